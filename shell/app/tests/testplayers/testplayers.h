@@ -3,7 +3,7 @@
 // "KetDVDPlayer.Ctrl" and "KetMusicPlayer.Ctrl" of the library ndx_testplayers, registered
 // only in a test's own settings store under class ids of their own. Each object records
 // every call (dispatch id, kind, arguments) and answers property reads with scripted
-// values (0 unless scripted). Two dispatch ids of their own reach both from the test:
+// values (0 unless scripted). Dispatch ids of their own reach them from the test:
 #include <string>
 
 namespace testplayers {
@@ -22,14 +22,57 @@ inline constexpr int kDispTypedCalls = 9002;
 // argument that is the shell's picture object, RenderBitmapEx's first); empty when none came.
 inline constexpr int kDispLastPicture = 9003;
 
-// The music player's ids it answers itself (IMusicPlayer): AddToQueue and PlayFile answer 1,
-// AddDevice the number of devices added so far, IsFullScreen true after FullScreen until
-// ShowWindow (a scripted value still wins).
+// The music player keeps a queue model per device (any device number >= 0; -1 means every
+// device known so far): its queue, current index (-1 none), state (1 playing, 2 paused,
+// 3 stopped), position on the suite clock (plat::clockMilliseconds) within the entry's
+// length, volume (0-100, starting at 0), mute and the full-screen flag. It answers the
+// IMusicPlayer ids the shell calls with those values in their out arguments and posts the
+// message registered with AddToMsgHost (wParam event, lParam device << 16 | value):
+//   1, value = index   an entry starts (PlayFile, PlayQueue, PlayIndex, Pause resuming)
+//   2, value = index   paused
+//   3, value 0         stopped (Stop, ClearQueue of the playing entry)
+//   4, value 4         the medium ended (only on the test's request below)
+//   5, value = key     a key in the player's window (on the test's request below)
+// Forward/Backward move 5 s within the entry; GetPos answers 100-ns units.
+inline constexpr int kMusicAddToMsgHost = 1;
+inline constexpr int kMusicRemoveFromMsgHost = 2;
 inline constexpr int kMusicAddToQueue = 3;
+inline constexpr int kMusicRemoveFromQueue = 4;
+inline constexpr int kMusicClearQueue = 5;
 inline constexpr int kMusicPlayFile = 6;
+inline constexpr int kMusicPlayQueue = 7;
+inline constexpr int kMusicPause = 8;
+inline constexpr int kMusicStop = 9;
+inline constexpr int kMusicGetState = 10;
+inline constexpr int kMusicPlayIndex = 11;
+inline constexpr int kMusicForward = 12;
+inline constexpr int kMusicBackward = 13;
+inline constexpr int kMusicGetPos = 14;
+inline constexpr int kMusicSetPos = 15;
+inline constexpr int kMusicCheckEventComplete = 16;
+inline constexpr int kMusicSetFileIndex = 17;
+inline constexpr int kMusicGetFileIndex = 18;
 inline constexpr int kMusicShowWindow = 19;
 inline constexpr int kMusicFullScreen = 20;
+inline constexpr int kMusicSetMute = 21;
+inline constexpr int kMusicIsMute = 22;
+inline constexpr int kMusicGetVolume = 23;
+inline constexpr int kMusicSetVolume = 24;
+inline constexpr int kMusicGetCount = 25;
 inline constexpr int kMusicIsFullScreen = 26;
 inline constexpr int kMusicAddDevice = 27;
+
+// Method (device [, complete]): the device's medium ends now. complete 1 (the default): the
+// entry played to its end (position = length, stopped, CheckEventComplete answers 1 until the
+// next entry starts); complete 0: the player stopped by itself (stopped, CheckEventComplete
+// answers 0). Posts event 4 with value 4 either way. Not recorded in the call log.
+inline constexpr int kDispMusicEnd = 9004;
+// PropertyPut (ms) or (file, ms): the length of every entry, or of that file (default 180 s).
+inline constexpr int kDispMusicLength = 9005;
+// Method (key): the player's window saw a key-down: posts event 5 with the key as value.
+inline constexpr int kDispMusicKey = 9006;
+// PropertyGet (device): "state index position-ms volume mute queue-entry|queue-entry|..."
+// of the device, for tests that look at the model as a whole.
+inline constexpr int kDispMusicDevice = 9007;
 
 }  // namespace testplayers

@@ -42,3 +42,38 @@ inline void Script(const plat::DispatchRef& p, int id, int value) {
 }
 
 }  // namespace testplayers
+
+namespace testplayers {
+
+// The music player's queue model (testplayers.h): the medium of device ends now.
+inline void EndMedium(const plat::DispatchRef& p, int device, bool complete = true) {
+    plat::Variant args[] = {plat::Variant(int32_t(device)), plat::Variant(int32_t(complete ? 1 : 0))};
+    p->invoke(kDispMusicEnd, plat::InvokeKind::Method, args, nullptr);
+}
+
+// Every entry's length, or one file's (milliseconds).
+inline void SetLength(const plat::DispatchRef& p, int ms, const std::string& file = {}) {
+    if (file.empty()) {
+        plat::Variant args[] = {plat::Variant(int32_t(ms))};
+        p->invoke(kDispMusicLength, plat::InvokeKind::PropertyPut, args, nullptr);
+    } else {
+        plat::Variant args[] = {plat::Variant(file), plat::Variant(int32_t(ms))};
+        p->invoke(kDispMusicLength, plat::InvokeKind::PropertyPut, args, nullptr);
+    }
+}
+
+// The player's window saw a key-down of key.
+inline void PlayerKey(const plat::DispatchRef& p, int key) {
+    plat::Variant args[] = {plat::Variant(int32_t(key))};
+    p->invoke(kDispMusicKey, plat::InvokeKind::Method, args, nullptr);
+}
+
+// "state index position-ms volume mute entry|entry|..." of the device.
+inline std::string DeviceState(const plat::DispatchRef& p, int device) {
+    plat::Variant args[] = {plat::Variant(int32_t(device))};
+    plat::Variant v;
+    p->invoke(kDispMusicDevice, plat::InvokeKind::PropertyGet, args, &v);
+    return v.toString();
+}
+
+}  // namespace testplayers
