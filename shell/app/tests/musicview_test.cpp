@@ -405,6 +405,70 @@ TEST(MusicView, Keys) {
                                                     plat::VK_BACK}));
 }
 
+// The wheel is Up (away) or Down (towards) with the modifiers held; a double click is Enter.
+TEST(MusicView, WheelAndDoubleClick) {
+    NowPlaying w;
+    CMusicView& v = *w.view;
+    v.m_Player.SetVolume(0, 40);
+    plat::setKeyDown(plat::VK_SHIFT, true);
+    v.send(plat::WM_MOUSEWHEEL, plat::makeWParam(0, 120), 0);
+    v.send(plat::WM_MOUSEWHEEL, plat::makeWParam(0, 120), 0);
+    v.send(plat::WM_MOUSEWHEEL, plat::makeWParam(0, -120), 0);
+    v.send(plat::WM_MOUSEWHEEL, plat::makeWParam(0, 0), 0);  // no turn counts as towards
+    plat::setKeyDown(plat::VK_SHIFT, false);
+    int32_t volume = 0;
+    v.m_Player.GetVolume(0, &volume);
+    EXPECT_EQ(volume, 40);
+    v.send(plat::WM_MOUSEWHEEL, plat::makeWParam(0, 120), 0);
+    plat::setKeyDown(plat::VK_SHIFT, true);
+    v.send(plat::WM_MOUSEWHEEL, plat::makeWParam(0, 120), 0);
+    plat::setKeyDown(plat::VK_SHIFT, false);
+    v.m_Player.GetVolume(0, &volume);
+    EXPECT_EQ(volume, 45);
+    EXPECT_EQ(w.FrameKeys(), (std::vector<uint32_t>{plat::VK_LEFT}));  // Up unmodified: as Left
+
+    v.send(plat::WM_LBUTTONDBLCLK, 0, plat::makeLParam(5, 5));
+    plat::Message m;
+    ASSERT_TRUE(plat::peekMessage(m, v.handle(), plat::WM_KEYDOWN, plat::WM_KEYDOWN, true));
+    EXPECT_EQ(m.wParam, plat::VK_RETURN);
+}
+
+// Focus follows the cursor only with both of the shell's cursor options on (full-screen ones
+// here), armed again after a move of more than 10 pixels; a hover takes the keyboard, a leave
+// disarms.
+TEST(MusicView, FocusFollowsTheCursor) {
+    NowPlaying w;
+    CMusicView& v = *w.view;
+    plat::Profile& p = plat::appProfile();
+    const struct {
+        int follow, menuFollow;
+        bool armed;
+    } options[] = {{0, 0, false}, {1, 0, false}, {0, 1, false}, {1, 1, true}};
+    for (const auto& o : options) {
+        p.writeInt("Settings", "FullFollowCursor", o.follow);
+        p.writeInt("Settings", "FullMenuFollowCursor", o.menuFollow);
+        v.m_bTracking = false;
+        v.m_ptLast = {0, 0};
+        v.send(plat::WM_MOUSEMOVE, 0, plat::makeLParam(40, 30));
+        EXPECT_EQ(v.m_bTracking, o.armed) << o.follow << o.menuFollow;
+        EXPECT_EQ(v.m_ptLast, (o.armed ? plat::Point{40, 30} : plat::Point{0, 0})) << o.follow << o.menuFollow;
+    }
+    // Within 10 pixels the point stays; beyond, it moves on.
+    v.send(plat::WM_MOUSEMOVE, 0, plat::makeLParam(50, 40));
+    EXPECT_EQ(v.m_ptLast, (plat::Point{40, 30}));
+    v.send(plat::WM_MOUSEMOVE, 0, plat::makeLParam(51, 30));
+    EXPECT_EQ(v.m_ptLast, (plat::Point{51, 30}));
+    v.send(plat::WM_MOUSEHOVER, 0, 0);
+    plat::LoopOptions wait;
+    wait.timeoutMs = 5000;
+    wait.pollMs = 5;
+    EXPECT_EQ(plat::runUntil([&] { return v.hasFocus(); }, wait), plat::LoopResult::Done);
+    v.send(plat::WM_MOUSELEAVE, 0, 0);
+    EXPECT_FALSE(v.m_bTracking);
+    p.deleteEntry("Settings", "FullFollowCursor");
+    p.deleteEntry("Settings", "FullMenuFollowCursor");
+}
+
 // The panel of the shipped design: its buttons as painted, Left and Right among them with the
 // focus, Enter and clicks running their commands, the progress bar seeking.
 TEST(MusicView, ButtonsAndProgressClick) {
