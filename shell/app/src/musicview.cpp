@@ -87,11 +87,8 @@ std::string CRadioRec::FormatText(std::string_view templ, int index) {
     s = plat::replaceAll(s, "[%position%]", m_sPosition);
     s = plat::replaceAll(s, "[%total%]", m_sTotal);
     CRadioStationRec station;
-    station.m_sName = m_sName;
-    station.m_sTitle = m_sTitle;
-    station.m_sUrl = m_sUrl;
-    station.m_nSource = m_nSource;
-    station.m_nBitrate = m_nBitrate;
+    station.m_sName = m_sName, station.m_sTitle = m_sTitle, station.m_sUrl = m_sUrl;
+    station.m_nSource = m_nSource, station.m_nBitrate = m_nBitrate;
     return station.FormatText(s, index);
 }
 

@@ -13,7 +13,7 @@
 #include "app/musicview.h"
 #include "app/titlewnd.h"
 #include "design/records.h"
-#include "frame_fixture.h"
+#include "shipped_frame.h"
 #include "media/musicprovider.h"
 #include "ndx_ui.h"
 #include "plat/base/file.h"
@@ -92,16 +92,7 @@ struct NowPlaying {
     NowPlaying() {
         app.m_bWindowMode = false;
         app.m_rcFrame = {0, 0, 1280, 720};
-        plat::Profile& profile = plat::appProfile();
-        profile.writeInt("Settings", "UseFade", 0);
-        frame.m_sInstallFolder = NDX_STAGE_DIR;
-        frame.m_sDataFolder = plat::joinPath(plat::dataFolder(), "musicview");
-        EXPECT_TRUE(plat::makeFolders(frame.m_sDataFolder));
-        frame.m_rcClient = app.m_rcFrame;
-        frame.LoadDesignList();
-        EXPECT_TRUE(frame.LoadDesign("Default", ""));
-        EXPECT_TRUE(frame_test::CreateFrameWindow(frame, app.m_rcFrame));
-        frame.show(plat::SW_SHOW);
+        EXPECT_TRUE(frame_test::OpenShippedFrame(frame, app.m_rcFrame, "musicview"));
         player = testplayers::Create("KetMusicPlayer.Ctrl");
         EXPECT_TRUE(player);
         frame.m_musicPlayer = player;

@@ -10,7 +10,7 @@
 #include "app/app.h"
 #include "app/mainframe.h"
 #include "app/musicview.h"
-#include "frame_fixture.h"
+#include "shipped_frame.h"
 #include "media/musicprovider.h"
 #include "ndx_xvfb.h"
 #include "plat/base/file.h"
@@ -56,16 +56,8 @@ TEST(NowPlayingScreens, TrackWithoutAndWithFocus) {
     CKetTVPVRApp app;
     app.m_bWindowMode = false;
     app.m_rcFrame = {0, 0, 1024, 768};
-    plat::appProfile().writeInt("Settings", "UseFade", 0);
     frame_test::TestFrame frame;
-    frame.m_sInstallFolder = NDX_STAGE_DIR;
-    frame.m_sDataFolder = plat::joinPath(plat::dataFolder(), "nowplaying");
-    ASSERT_TRUE(plat::makeFolders(frame.m_sDataFolder));
-    frame.m_rcClient = app.m_rcFrame;
-    frame.LoadDesignList();
-    ASSERT_TRUE(frame.LoadDesign("Default", ""));
-    ASSERT_TRUE(frame_test::CreateFrameWindow(frame, app.m_rcFrame));
-    frame.show(plat::SW_SHOW);
+    ASSERT_TRUE(frame_test::OpenShippedFrame(frame, app.m_rcFrame, "nowplaying"));
     const plat::DispatchRef player = testplayers::Create("KetMusicPlayer.Ctrl");
     ASSERT_TRUE(player);
     frame.m_musicPlayer = player;
