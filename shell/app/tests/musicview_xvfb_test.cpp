@@ -28,29 +28,6 @@ namespace {
 const auto* const g_env = ndx::test::useXvfb("frame_musicview_xvfb_tests");
 const std::string kShots = NDX_NOWPLAYING_SHOTS;
 
-// Waits until the screen shows the picture the window painted last (the insides clear of
-// the rounded edges compared); both pictures are kept under name.
-void ExpectShown(CMusicView& view, const std::string& name) {
-    plat::Image shown;
-    ShotDiff last;
-    plat::LoopOptions wait;
-    wait.timeoutMs = 20000;
-    wait.pollMs = 100;
-    const bool same = plat::runUntil([&] {
-        view.invalidate();
-        view.update();
-        QWidget* q = view.widget();
-        if (!q || view.m_lastPicture.isNull()) return false;
-        shown = plat::fromQImage(ndx::test::screenShot(q));
-        if (shown.isNull() || shown.width() != view.m_lastPicture.width()) return false;
-        last = CompareShots(xvfbtest::Inside(shown, 24), xvfbtest::Inside(view.m_lastPicture, 24));
-        return last.matches();
-    }, wait) == plat::LoopResult::Done;
-    view.m_lastPicture.save(ndx::test::shotPath(kShots, name + "-painted.png"), "PNG");
-    shown.save(ndx::test::shotPath(kShots, name + "-screen.png"), "PNG");
-    EXPECT_TRUE(same) << name << ": " << last.differing << " pixels differ (" << last.allowed << " allowed); see " << kShots;
-}
-
 TEST(NowPlayingScreens, TrackWithoutAndWithFocus) {
     if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
     CKetTVPVRApp app;
@@ -92,7 +69,7 @@ TEST(NowPlayingScreens, TrackWithoutAndWithFocus) {
     view.m_Player.Pause(0);
     view.m_Player.SetPos(0, int64_t(91) * 10000000);
     view.RefreshInfo();
-    ExpectShown(view, "track");
+    xvfbtest::ExpectShown(view, view, kShots, "track");
     EXPECT_EQ(view.m_rFile.m_sPosition, "00:01:31");
     EXPECT_EQ(view.m_rFile.m_sTotal, "00:04:07");
 
@@ -100,7 +77,7 @@ TEST(NowPlayingScreens, TrackWithoutAndWithFocus) {
     view.setFocus();
     view.m_nButton = 2;
     plat::runUntil([&] { return view.hasFocus(); }, o);
-    ExpectShown(view, "track-focused");
+    xvfbtest::ExpectShown(view, view, kShots, "track-focused");
     EXPECT_EQ(view.m_aButtonCmds.size(), 6u);
 
     view.DestroyWindow();
