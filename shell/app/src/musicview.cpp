@@ -253,14 +253,13 @@ bool CMusicView::CreateWnd(plat::WindowHandle owner, const plat::Rect& rc) {
 
 void CMusicView::AttachPlayer() {
     plat::Guid clsid;
+    const bool registered = plat::clsidFromProgId(kNowPlayingProgId, &clsid) == plat::S_OK;
     plat::DispatchRef player;
-    if (plat::clsidFromProgId(kNowPlayingProgId, &clsid) == plat::S_OK) {
-        if (plat::getActiveObject(clsid, &player) != plat::S_OK) player = nullptr;
-        // The frame's own link reaches the same object (its running one, or the one it made).
-        if (!player)
-            if (CMainFrame* f = Frame(); f && f->m_musicPlayer) player = f->m_musicPlayer;
-        if (!player && plat::failed(plat::createInstance(clsid, &player))) player = nullptr;
-    }
+    if (registered && plat::getActiveObject(clsid, &player) != plat::S_OK) player = nullptr;
+    // The frame's own link reaches the same object (its running one, or the one it made).
+    if (!player)
+        if (CMainFrame* f = Frame(); f && f->m_musicPlayer) player = f->m_musicPlayer;
+    if (!player && registered && plat::failed(plat::createInstance(clsid, &player))) player = nullptr;
     if (player) m_Player.AttachDispatch(player);
 }
 

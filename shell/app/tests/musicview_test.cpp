@@ -15,6 +15,7 @@
 #include "design/records.h"
 #include "shipped_frame.h"
 #include "media/musicprovider.h"
+#include "music_test.h"
 #include "ndx_ui.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -714,6 +715,72 @@ TEST(MusicView, Timers) {
     loose.m_nId = 0;
     v.PlayEntry(0, loose);
     EXPECT_EQ(loose.m_nId, -1);
+}
+
+}  // namespace
+
+// --- the real music player on a virtual sound output -----------------------------------------
+
+namespace {
+
+// The window with the real player component (its graph engine on a virtual output, on the
+// suite's clock): its start notice shows the entry, its end notice of the first of two tones
+// makes the window play the second; the window going stops the device.
+class NowPlayingOnPlayer : public musictest::MusicFixture {};
+
+TEST_F(NowPlayingOnPlayer, StartAndEndNoticesOfTheRealPlayer) {
+    ASSERT_TRUE(plat::Profile().writeInt("Music", "PlayerType", 0));
+    offerOutputs({{"Zone 2", plat::joinPath(dir, "zone2.wav")}});
+    const std::string one = toneFile("One.wav", 440, 0.5), two = toneFile("Two.wav", 660, 0.5);
+    CKetTVPVRApp app;
+    app.m_bWindowMode = false;
+    app.m_rcFrame = {0, 0, 1280, 720};
+    frame_test::TestFrame frame;
+    ASSERT_TRUE(frame_test::OpenShippedFrame(frame, app.m_rcFrame, "musicview-player"));
+    static plat::Ref<plat::ComLibrary> lib;
+    if (!lib) {
+        ASSERT_EQ(plat::loadComLibrary(KETMUSICPLAYER_MODULE, &lib), plat::S_OK);
+    }
+    ASSERT_TRUE(lib->moduleInfo() && !lib->moduleInfo()->classes.empty());
+    frame.m_musicPlayer = lib->moduleInfo()->classes.front().create();
+    ASSERT_TRUE(frame.m_musicPlayer);
+    auto music = std::make_unique<CMusicDataProvider>();
+    music->m_pFrame = &frame;
+    CDeviceRec& device = *music->m_aDevices[0];
+    device.m_sName = "Zone 2";
+    device.AddFile(Track(one, "One"));
+    device.AddFile(Track(two, "Two"));
+    music->SelectDevice(0);
+    music->m_bQueueMode = true;
+    frame.m_pMusicProvider = std::move(music);
+    frame.m_pMusicView = std::make_unique<CMusicView>();
+    CMusicView& v = *frame.m_pMusicView;
+    v.m_pFrame = &frame;
+    ASSERT_TRUE(v.CreateWnd(frame.handle(), {200, 120, 840, 480}));
+    v.show(plat::SW_SHOWNOACTIVATE);
+    EXPECT_EQ(v.m_Player.GetDispatch(), frame.m_musicPlayer);
+    v.m_Player.AddDevice("Zone 2");
+
+    v.PlayRecord(0, *device.GetFileAt(0));
+    musictest::HostWindow pump;
+    {
+        ndx::test::ClockDriver clock(40);
+        EXPECT_TRUE(pump.pumpUntil([&] { return v.m_rFile.m_sFile == one && device.m_nState == 1; })) << v.m_rFile.m_sFile;
+        EXPECT_TRUE(pump.pumpUntil([&] { return v.m_rFile.m_sFile == two && device.m_nState == 1; })) << v.m_rFile.m_sFile;
+    }
+    EXPECT_EQ(device.m_sPlaying, two);
+    // (The player's Stop posts nothing: a stop the shell makes is the shell's to show.) The
+    // window going stops its device.
+    CMusicDispatch player(frame.m_musicPlayer);
+    int32_t state = 0, index = -1;
+    player.GetState(0, &state, &index);
+    EXPECT_EQ(index, 1);
+    v.DestroyWindow();
+    player.GetState(0, &state, &index);
+    EXPECT_EQ(state, 3);
+    frame.m_pMusicView.reset();
+    frame.m_musicPlayer = nullptr;
+    frame_test::DestroyFrameWindows(frame);
 }
 
 }  // namespace
