@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/mainframe.h"
+#include "app/musicview.h"
 #include "framehelpers.h"
 #include "media/mediaproviders.h"
 #include "plat/base/text.h"
@@ -19,46 +20,6 @@ namespace {
 constexpr plat::DispId kDispPlayerSetWindowPos = 18, kDispPlayerCurWindow = 19, kDispPlayerWindowMode = 21;
 
 }  // namespace
-
-// --- the now-playing view's window -----------------------------------------------------------
-
-bool CMusicView::CreateWnd(plat::WindowHandle owner, const plat::Rect& rc) {
-    if (HasWindow() && plat::isWindow(m_hWnd)) return true;
-    m_pWnd = std::make_unique<plat::Window>();
-    plat::CreateParams cp;
-    cp.className = "NuvadexNowPlaying";
-    cp.style = plat::WS_POPUP;
-    cp.classStyle = plat::CS_DBLCLKS;
-    cp.rect = rc;
-    cp.parent = owner;
-    if (!m_pWnd->create(cp)) {
-        m_pWnd.reset();
-        return false;
-    }
-    m_hWnd = m_pWnd->handle();
-    return true;
-}
-
-void CMusicView::Reposition(const plat::Rect& rc, bool repaint) {
-    plat::Window* w = plat::Window::fromHandle(m_hWnd);
-    if (!w) return;
-    plat::Rect r = rc;
-    if (plat::Window* owner = plat::Window::fromHandle(w->parent())) {
-        const plat::Point client = owner->clientToScreen({0, 0});
-        const plat::Point corner = owner->windowRect().topLeft();
-        r = r.offset(client.x - corner.x, client.y - corner.y);
-    }
-    w->setWindowPos(plat::HWND_TOP, r.left, r.top, r.width(), r.height(),
-                    plat::SWP_NOACTIVATE | plat::SWP_NOZORDER | (repaint ? 0 : plat::SWP_NOREDRAW));
-}
-
-void CMusicView::PlayRecord(int device, const CMusicFileRec& rec) {
-    m_rFile = rec;
-    m_sCurFile = rec.m_sFile;
-    m_sCurStation.clear();
-    m_nDevice = device;
-    if (m_Player.IsAttached()) m_Player.PlayFile(device, rec.m_sFile);
-}
 
 // --- the frame ------------------------------------------------------------------------------
 

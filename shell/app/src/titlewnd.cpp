@@ -113,8 +113,8 @@ void CImageWnd::OnSetFocus() {
 plat::LResult CImageWnd::OnKeyDown(uint32_t key, plat::LParam l) {
     if (m_pFrame && m_pFrame->exists()) m_pFrame->post(plat::WM_KEYDOWN, key, 0);
     if (key == plat::VK_RETURN && m_pFrame && m_pFrame->m_pMusicView && m_pFrame->m_pMusicView->HasWindow()) {
-        // The music player's picture full screen, or back over this window less 8 pixels.
-        m_pFrame->m_pMusicView->ToggleFullScreen(windowRect().inflate(-8, -8));
+        // The music player's picture full screen, or back over the image window less 8 pixels.
+        m_pFrame->m_pMusicView->ToggleFullScreen(-1);
         return 0;
     }
     return defaultProc(plat::WM_KEYDOWN, key, l);

@@ -397,7 +397,10 @@ TEST(AudioMode, SecondStartAddsNoDevicesAndShowHides) {
     ASSERT_TRUE(w.frame.m_pMusicView && w.frame.m_pMusicView->HasWindow());
     EXPECT_FALSE(plat::isWindowVisible(w.frame.m_pMusicView->m_hWnd));
     EXPECT_EQ(w.frame.m_pMusicView->m_nDevice, 1);
-    const std::vector<std::string> devices = {"27 1 VT_BSTR:Speakers", "27 1 VT_BSTR:Zone 2"};
+    // The window registers with the player for its notifications as it is made.
+    const std::vector<std::string> devices = {
+        plat::strprintf("1 1 VT_I4:%d,VT_I4:33148", w.frame.m_pMusicView->m_hWnd), "27 1 VT_BSTR:Speakers",
+        "27 1 VT_BSTR:Zone 2"};
     EXPECT_EQ(w.MusicCalls(), devices);
     // The TV area in the stored form, moved onto the client area.
     plat::Window* np = plat::Window::fromHandle(w.frame.m_pMusicView->m_hWnd);

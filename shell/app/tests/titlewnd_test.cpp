@@ -9,6 +9,8 @@
 #include "plat/gfx/canvas.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "plat/base/text.h"
+#include "testplayers/use.h"
 
 namespace {
 
@@ -117,16 +119,26 @@ TEST(TitleWindow, ImageWindowNeedsTwoLooks) {
     EXPECT_TRUE(f.OnlyColour(img.m_lastPicture, kMagenta));
 
     // Enter goes to the frame and, with a now-playing window, toggles the music picture:
-    // full screen, then back over the image window less 8 pixels.
+    // full screen, then back over the frame's image window less 8 pixels (the player says
+    // whether it is full screen).
     img.send(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
+    f.frame.m_pImageWnd = std::make_unique<CImageWnd>(&f.frame);
+    ASSERT_TRUE(f.frame.m_pImageWnd->Create({20, 30, 140, 110}));
+    CImageWnd& own = *f.frame.m_pImageWnd;
+    const plat::DispatchRef player = testplayers::Create("KetMusicPlayer.Ctrl");
+    ASSERT_TRUE(player);
     f.frame.m_pMusicView = std::make_unique<CMusicView>();
+    f.frame.m_pMusicView->m_pFrame = &f.frame;
     f.frame.m_pMusicView->m_hWnd = img.handle();
-    img.send(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
+    f.frame.m_pMusicView->m_Player.AttachDispatch(player);
+    own.send(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
     EXPECT_TRUE(f.frame.m_pMusicView->m_bFullScreen);
-    img.send(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
+    own.send(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
     EXPECT_FALSE(f.frame.m_pMusicView->m_bFullScreen);
-    EXPECT_EQ(f.frame.m_pMusicView->m_rcPicture, img.windowRect().inflate(-8, -8));
-    img.send(plat::WM_KEYDOWN, 'A', 0);
+    const plat::Rect back = own.rectInParent().inflate(-8, -8);
+    EXPECT_EQ(testplayers::Calls(player), plat::strprintf("26 2\n20 1\n26 2\n19 1 %d,%d,%d,%d\n", back.left, back.top,
+                                                          back.width(), back.height()));
+    own.send(plat::WM_KEYDOWN, 'A', 0);
     EXPECT_FALSE(f.frame.m_pMusicView->m_bFullScreen);
     int keys = 0;
     f.frame.onMessage(plat::WM_KEYDOWN, [&](plat::WParam, plat::LParam) -> plat::LResult {
@@ -135,8 +147,11 @@ TEST(TitleWindow, ImageWindowNeedsTwoLooks) {
     });
     plat::Message m;
     while (plat::peekMessage(m, plat::kNoWindow, 0, 0, true)) plat::dispatchMessage(m);
-    EXPECT_EQ(keys, 4);
+    // Going full screen drops the key-downs waiting then (the two Enters before it): the
+    // second Enter and 'A' reach the frame.
+    EXPECT_EQ(keys, 2);
     f.frame.m_pMusicView.reset();
+    f.frame.m_pImageWnd.reset();
 }
 
 TEST(FrameRepaint, RepaintLeavesTheVideoHolderAlone) {

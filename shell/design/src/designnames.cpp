@@ -70,6 +70,7 @@ const DesignName kNames[] = {
     {K::Panel, "tvtemplate", "_tvgallery_", nullptr, N::DetailsTemplate},
     {K::Panel, "curplaying", "_music_current_", nullptr, N::CellTypes, 2},
     {K::Panel, "curplaying", "_radio_current_", nullptr, N::CellTypes, 2},
+    {K::Panel, "musicdesc1", "_music_details_"},
 
     // Settings of views.
     {K::Setting, "hours", design_view::kGuide},

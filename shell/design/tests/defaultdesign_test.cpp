@@ -404,7 +404,9 @@ TEST(DefaultDesign, LibraryListsNameOnlyTheirRecordsTexts) {
         ASSERT_NE(view, nullptr) << c.view;
         const _CBasicPanelStyle& rows = view->m_mainPanels.at(static_cast<size_t>(view->m_nMainPanel));
         for (const auto& cell : rows.m_cellTypes) UnfilledTexts(std::string(c.view) + " row", cell.get(), {c.rec}, unknown);
-        UnfilledTexts(std::string(c.view) + " details", view->FindPanel("info"), {c.rec}, unknown);
+        _CBasicPanelStyle* details = view->FindPanel("info");
+        if (!details) details = view->FindPanel("musicdesc1");  // the music details view's fields
+        UnfilledTexts(std::string(c.view) + " details", details, {c.rec}, unknown);
     }
     EXPECT_TRUE(unknown.empty()) << "texts the library's records leave unfilled:" << Join(unknown);
 }

@@ -126,7 +126,7 @@ private:
         d.posMs = 0;
         d.startMs = plat::clockMilliseconds();
         d.complete = false;
-        Post(1, n, index);
+        Post(1, n, 0);
     }
     void Halt(int n, Device& d) {
         d.posMs = PosMs(d);
@@ -224,11 +224,11 @@ private:
                 if (d->state == 1) {
                     d->posMs = PosMs(*d);
                     d->state = 2;
-                    Post(2, i, d->index);
+                    Post(2, i, 0);
                 } else if (d->state == 2) {
                     d->state = 1;
                     d->startMs = plat::clockMilliseconds();
-                    Post(1, i, d->index);
+                    Post(1, i, 0);
                 }
             }
             return 0;

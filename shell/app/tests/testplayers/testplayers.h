@@ -28,11 +28,13 @@ inline constexpr int kDispLastPicture = 9003;
 // length, volume (0-100, starting at 0), mute and the full-screen flag. It answers the
 // IMusicPlayer ids the shell calls with those values in their out arguments and posts the
 // message registered with AddToMsgHost (wParam event, lParam device << 16 | value):
-//   1, value = index   an entry starts (PlayFile, PlayQueue, PlayIndex, Pause resuming)
-//   2, value = index   paused
+//   1, value 0         an entry starts (PlayFile, PlayQueue, PlayIndex, Pause resuming)
+//   2, value 0         paused
 //   3, value 0         stopped (Stop, ClearQueue of the playing entry)
 //   4, value 4         the medium ended (only on the test's request below)
 //   5, value = key     a key in the player's window (on the test's request below)
+// The value of 1, 2 and 3 is 0 as the real player posts it: a value of 4 means an end
+// whatever the event (the index is GetState's to tell).
 // Forward/Backward move 5 s within the entry; GetPos answers 100-ns units.
 inline constexpr int kMusicAddToMsgHost = 1;
 inline constexpr int kMusicRemoveFromMsgHost = 2;
