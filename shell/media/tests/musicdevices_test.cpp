@@ -100,11 +100,12 @@ protected:
         frame.m_musicPlayer = testplayers::Create("KetMusicPlayer.Ctrl");
         ASSERT_TRUE(frame.m_musicPlayer);
     }
-    // The player calls since the last look, "id type:value,..." each, AddDevice left out.
+    // The player calls since the last look, "id type:value,..." each; the now-playing view's
+    // own set-up (AddToMsgHost, AddDevice) left out.
     std::vector<std::string> Calls() {
         std::vector<std::string> out;
         for (const std::string& line : plat::split(testplayers::TypedCalls(frame.m_musicPlayer), '\n', false)) {
-            if (line.empty() || line.rfind("27 ", 0) == 0) continue;
+            if (line.empty() || line.rfind("27 ", 0) == 0 || line.rfind("1 ", 0) == 0) continue;
             // "6 1 VT_I4:0,VT_BSTR:/a" without the call kind (every call here is a method).
             const size_t sp = line.find(' ');
             const size_t sp2 = line.find(' ', sp + 1);
@@ -362,7 +363,8 @@ TEST_F(MusicDevices, AddingStopsTheRadio) {
     ASSERT_NE(p->NowPlaying(), nullptr);
     EXPECT_FALSE(p->NowPlaying()->m_bRadio);
     EXPECT_TRUE(p->NowPlaying()->m_sCurStation.empty());
-    EXPECT_EQ(Calls(), std::vector<std::string>{Call(3, 0, "/m/a.mp3")});
+    // The station stops on its output, then the file is queued.
+    EXPECT_EQ(Calls(), (std::vector<std::string>{Call(9, 0), Call(3, 0, "/m/a.mp3")}));
 }
 
 TEST_F(MusicDevices, RemovingLeavesAClearedShuffleEntry) {
@@ -387,6 +389,7 @@ TEST_F(MusicDevices, RemovingLeavesAClearedShuffleEntry) {
     EXPECT_TRUE(Calls().empty());
     // Without the now-playing view the selection still changes.
     frame.StopNowPlaying();
+    Calls();  // the view's own stop as it closes
     p->RemoveFromSelection("/m/a.mp3");
     EXPECT_EQ(Selection(), std::vector<std::string>{"/m/b.mp3"});
     EXPECT_TRUE(Calls().empty());
