@@ -106,15 +106,33 @@ struct Read {
     size_t chars = 0;
 };
 
-// Every artist, then every album, through the provider's row access.
+// The root list in both views as the list window reads it: the first window loaded as the
+// list opens, then every row through GetDataRec.
 void ProviderLists(CMusicDataProvider& p, Read& r) {
-    p.m_tblArtists.FreeTable();
-    p.m_tblAlbums.FreeTable();
-    p.m_nArtistFirst = p.m_nArtistEnd = p.m_nAlbumFirst = p.m_nAlbumEnd = 0;
-    p.m_nArtistId = 0;
-    p.LoadArtistWindow(0);  // the list opened
-    for (int row = 0; CMusicArtistData* a = p.GetArtistAt(row); ++row, ++r.artists) r.chars += a->m_sTitle.size();
-    for (int row = 0; CMusicAlbumData* a = p.GetAlbumAt(row); ++row, ++r.albums) r.chars += a->m_sTitle.size();
+    constexpr int kRoot = CMusicDataProvider::kTypeRoot;
+    for (const bool artists : {true, false}) {
+        p.m_tblArtists.FreeTable();
+        p.m_tblAlbums.FreeTable();
+        p.m_nArtistFirst = p.m_nArtistEnd = p.m_nAlbumFirst = p.m_nAlbumEnd = 0;
+        p.m_nArtistId = 0;
+        p.m_bArtistView = artists;
+        if (artists)
+            p.LoadArtistWindow(0);
+        else
+            p.LoadAlbumWindow(0, 0);
+        const int rows = p.GetDataCount(kRoot);
+        for (int row = 0; row < rows; ++row) {
+            _CDataRec* rec = p.GetDataRec(row, kRoot);
+            if (!rec) break;
+            if (artists) {
+                ++r.artists;
+                r.chars += static_cast<CMusicArtistData*>(rec)->m_sTitle.size();
+            } else {
+                ++r.albums;
+                r.chars += static_cast<CMusicAlbumData*>(rec)->m_sTitle.size();
+            }
+        }
+    }
 }
 
 Read Provider(CMusicDataProvider& p, const std::string& db) {
