@@ -425,8 +425,8 @@ void CMusicDataProvider::LoadBrowseSettings() {
         // Without a stored caption the provider keeps its own ("Genre" for the genre filter).
         m_sFilterDesc = p.getString("Settings", "MusicFilterDesc", m_sFilterDesc);
         m_sFilterValue = p.getString("Settings", "MusicFilterVal", "");
-        m_bArtistView = p.getInt("Settings", "MusicArtistView", 0) != 0;
-        m_bSortByArtist = p.getInt("Settings", "MusicSortArtist", 1) != 0;
+        m_bArtistView = p.getInt("Settings", "MusicArtistView", 0) == 1;
+        m_bSortByArtist = p.getInt("Settings", "MusicSortArtist", 1) == 1;
         m_nDataRow = p.getInt("Settings", "MusicDataRow", 0);
         m_nDataCol = p.getInt("Settings", "MusicDataCol", 0);
         m_nRowIndex = p.getInt("Settings", "MusicRowIndex", 0);

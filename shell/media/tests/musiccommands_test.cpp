@@ -927,8 +927,8 @@ TEST_F(MusicCommands, WordsAndTheirResults) {
     EXPECT_EQ(CallsOf(Calls(), testplayers::kMusicFullScreen).size(), 1u);
 }
 
-// Events 301-306 log their parameters: the record's values and the device only while the
-// now-playing view exists, the disc drive and the player's numbers always.
+// Events 301-306 log their parameters: the record's values, the device and the disc drive only
+// while the now-playing view exists, the player's numbers always.
 TEST_F(MusicCommands, EventsLogTheirParameters) {
     Events("<event id='301' name='Opened'/><event id='302' name='Started'/><event id='303' name='Paused'/>"
            "<event id='304' name='Stopped'/><event id='306' name='Position'/>");
@@ -941,8 +941,8 @@ TEST_F(MusicCommands, EventsLogTheirParameters) {
         {"musicArtist", "Nina Vale"}, {"musicAlbum", "Low Tide"},     {"musicTrack", "Shore"},
         {"musicDevice", "DirectSound Default"}, {"playFile", rec.m_sFile}, {"cdDrive", "/dev/sr1"},
         {"playLength", "185"},        {"playPosition", "61"}};
-    const std::vector<std::pair<std::string, std::string>> without = {
-        {"cdDrive", "/dev/sr1"}, {"playLength", "185"}, {"playPosition", "61"}};
+    const std::vector<std::pair<std::string, std::string>> without = {{"playLength", "185"},
+                                                                      {"playPosition", "61"}};
     struct Case {
         int code;
         const char* name;

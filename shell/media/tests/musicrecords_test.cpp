@@ -636,7 +636,7 @@ TEST(MusicProviderDisplay, BrowseSettings) {
     ASSERT_TRUE(p.writeString("Settings", "MusicFilterName", ""));  // reads as the genre filter
     ASSERT_TRUE(p.writeString("Settings", "MusicFilterDesc", "Year"));
     ASSERT_TRUE(p.writeString("Settings", "MusicFilterVal", "It's 1999"));
-    ASSERT_TRUE(p.writeInt("Settings", "MusicArtistView", 5));
+    ASSERT_TRUE(p.writeInt("Settings", "MusicArtistView", 1));
     ASSERT_TRUE(p.writeInt("Settings", "MusicSortArtist", 0));
     ASSERT_TRUE(p.writeInt("Settings", "MusicDataRow", 12));
     ASSERT_TRUE(p.writeInt("Settings", "MusicDataCol", 3));
@@ -668,4 +668,10 @@ TEST(MusicProviderDisplay, BrowseSettings) {
     EXPECT_EQ(p.getInt("Settings", "MusicDataRow", -9), 12);
     EXPECT_EQ(p.getInt("Settings", "MusicDataCol", -9), 3);
     EXPECT_EQ(p.getInt("Settings", "MusicRowIndex", -9), 7);
+    // The two switches are on only when they hold 1.
+    ASSERT_TRUE(p.writeInt("Settings", "MusicArtistView", 5));
+    ASSERT_TRUE(p.writeInt("Settings", "MusicSortArtist", -1));
+    CMusicDataProvider third;
+    EXPECT_FALSE(third.m_bArtistView);
+    EXPECT_FALSE(third.m_bSortByArtist);
 }
