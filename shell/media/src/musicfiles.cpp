@@ -1,26 +1,13 @@
 // The music provider's played files and CD drives: file tags through the disc library and
 // the discs that come and go.
-#include <array>
 #include <cstdio>
-#include <cstring>
 
 #include "discmeta/discmeta.h"
 #include "media/musicprovider.h"
-#include "plat/base/paths.h"
 
 void CMusicDataProvider::ReadFileDetails(const std::string& path, CMusicFileRec& rec) {
-    if (!LoadDiscMeta()) return;
-    const auto get = m_hDiscMeta.function<GetFileDetailsFn>("GetFileDetails");
-    if (!get) return;
-    // The library copies whole tags; its buffers are generous.
-    std::array<std::array<char, 8192>, 5> tags{};
-    get(path.c_str(), tags[0].data(), tags[1].data(), tags[2].data(), tags[3].data(), tags[4].data());
-    auto text = [&](int i) { return std::string(tags[i].data(), strnlen(tags[i].data(), tags[i].size())); };
-    rec.m_sArtist = text(0);
-    rec.m_sAlbum = text(1);
-    rec.m_sGenre = text(2);
-    rec.m_sTitle = text(3);
-    rec.m_sYear = text(4);
+    ReadTags(path, rec.m_sArtist, rec.m_sAlbum, rec.m_sGenre, rec.m_sTitle, rec.m_sYear);
+    if (!m_hDiscMeta.loaded()) return;
     if (const auto duration = m_hDiscMeta.function<GetFileDurationFn>("GetFileDuration"))
         if (const int seconds = duration(path.c_str()); seconds > 0) {
             char buf[32];
