@@ -129,17 +129,16 @@ bool CMainFrame::PlayFiles(const CInternalActionRec& action, const std::vector<C
             m_pPhotoProvider = std::make_unique<CPhotoDataProvider>(m_nPhotosCatIndex);
             photos = static_cast<CPhotoDataProvider*>(m_pPhotoProvider.get());
         }
-        photos->m_arPhotos.clear();
-        std::vector<std::string> paths;
+        CPhotoDataProvider::FreeRecords(photos->m_arPhotos);
         for (const std::string& path : list) {
             auto rec = std::make_unique<CPhotoFileRec>();
             rec->m_sPath = path;
-            rec->m_nValue = 0;
+            rec->m_sTitle = CPhotoDataProvider::GetFileTitle(path);
             photos->m_arPhotos.push_back(std::move(rec));
-            paths.push_back(path);
         }
         if (m_pSlideShow && m_pSlideShow->exists()) m_pSlideShow->destroy();
-        m_pSlideShow = std::make_unique<CPhotoPlay>(std::move(paths));
+        m_pSlideShow = std::make_unique<CPhotoPlay>();
+        m_pSlideShow->m_pProvider = photos;
         const plat::Size screen = plat::screenSize();
         const plat::Rect full{0, 0, screen.cx, screen.cy};
         if (!m_pSlideShow->Create(handle(), full)) {

@@ -439,13 +439,13 @@ TEST(MediaViews, PhotosView) {
     EXPECT_EQ(w.ViewText(), "_photos_");
     auto* first = dynamic_cast<CPhotoDataProvider*>(f.m_pPhotoProvider.get());
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->m_nLoads, 1);
+    EXPECT_EQ(first->GetDataCount(-1), 0);
     ASSERT_TRUE(f.m_pMenuWnd);
     EXPECT_EQ(plat::getFocus(), f.m_pMenuWnd->handle());
     f.InitPhotosView();
     auto* second = dynamic_cast<CPhotoDataProvider*>(f.m_pPhotoProvider.get());
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->m_nLoads, 1);
+    EXPECT_EQ(second->GetDataCount(-1), 0);
     EXPECT_EQ(f.m_arViewHistory.size(), 2u);
 }
 

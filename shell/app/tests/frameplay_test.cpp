@@ -289,6 +289,12 @@ TEST(PlayFiles, ThreeSongsOneProviderThreeQueuedTheFirstPlaying) {
     EXPECT_EQ(music->m_pDevice->GetFileCount(), 1);
 }
 
+std::vector<std::string> SlidePaths(const CPhotoPlay& show) {
+    std::vector<std::string> paths;
+    for (const auto& rec : show.m_arList) paths.push_back(rec->m_sPath);
+    return paths;
+}
+
 TEST(PlayFiles, PhotosOpenAScreenSizedSlideShow) {
     PlayFrame w;
     const std::string a = Touch(w.dir + "/a.jpg"), c = Touch(w.dir + "/c.JPG");
@@ -296,7 +302,7 @@ TEST(PlayFiles, PhotosOpenAScreenSizedSlideShow) {
     ASSERT_TRUE(w.frame.m_pSlideShow && w.frame.m_pSlideShow->exists());
     const plat::Size screen = plat::screenSize();
     EXPECT_EQ(w.frame.m_pSlideShow->windowRect(), plat::Rect(0, 0, screen.cx, screen.cy));
-    EXPECT_EQ(w.frame.m_pSlideShow->m_arPhotos, (std::vector<std::string>{a, c}));
+    EXPECT_EQ(SlidePaths(*w.frame.m_pSlideShow), (std::vector<std::string>{a, c}));
     auto* photos = dynamic_cast<CPhotoDataProvider*>(w.frame.m_pPhotoProvider.get());
     ASSERT_NE(photos, nullptr);
     ASSERT_EQ(photos->m_arPhotos.size(), 2u);
@@ -323,7 +329,7 @@ TEST(OpenAndDrop, MixedDropShowsThePhotos) {
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &drop);
     ASSERT_TRUE(PlayPumpUntil([&] { return w.frame.m_pSlideShow != nullptr; }));
-    EXPECT_EQ(w.frame.m_pSlideShow->m_arPhotos, (std::vector<std::string>{a, c}));
+    EXPECT_EQ(SlidePaths(*w.frame.m_pSlideShow), (std::vector<std::string>{a, c}));
     // Paths of no kind play nothing.
     w.frame.m_pSlideShow.reset();
     EXPECT_FALSE(w.frame.PlayChosenFiles({w.dir + "/notes.txt", w.dir + "/Folder"}));

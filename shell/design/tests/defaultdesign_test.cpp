@@ -20,6 +20,7 @@
 #include "design/designnames.h"
 #include "design/templates.h"
 #include "media/musicdata.h"
+#include "media/photodata.h"
 #include "plat/base/file.h"
 #include "plat/base/text.h"
 #include "store/language.h"

@@ -18,25 +18,6 @@ auto Row(V& v, int i) -> decltype(&v[0]) {
 
 }  // namespace
 
-// --- photos ----------------------------------------------------------------------------------
-
-CPhotoDataProvider::~CPhotoDataProvider() = default;
-
-int CPhotoDataProvider::GetDataCount(int) { return static_cast<int>(m_arPhotos.size()); }
-
-_CDataRec* CPhotoDataProvider::GetDataRec(int nIndex, int) {
-    auto* p = Row(m_arPhotos, nIndex);
-    return p ? p->get() : nullptr;
-}
-
-void CPhotoDataProvider::InitData() {
-    ++m_nLoads;
-    if (m_source) m_source(*this);
-    for (size_t i = 0; i < m_arPhotos.size(); ++i) m_arPhotos[i]->m_nIndex = static_cast<int32_t>(i);
-}
-
-void CPhotoDataProvider::GetRecTypes(std::vector<std::string>& arTypes) { arTypes.push_back("PhotoDataRec"); }
-
 // --- internet radio --------------------------------------------------------------------------
 
 std::string CRadioStationRec::FormatText(std::string_view templ, int index) {

@@ -1,44 +1,24 @@
 #include "media/photoplay.h"
 
 #include <algorithm>
+#include <stdexcept>
 
+#include "media/photoprovider.h"
 #include "plat/gfx/canvas.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/messages.h"
 
-CPhotoPlay::CPhotoPlay(std::vector<std::string> photos) : m_arPhotos(std::move(photos)) {
+CPhotoPlay::CPhotoPlay() {
     onMessage(plat::WM_PAINT, [this](plat::WParam, plat::LParam) -> plat::LResult {
-        plat::Canvas* dc = paintCanvas();
-        if (!dc) return 0;
-        const plat::Rect client = clientRect();
-        dc->fillRect(client, plat::rgb(0, 0, 0));
-        if (!m_picture.isNull() && m_picture.width() > 0 && m_picture.height() > 0) {
-            // Fitted inside the screen, centred, the picture's proportions kept.
-            const double sx = static_cast<double>(client.width()) / m_picture.width();
-            const double sy = static_cast<double>(client.height()) / m_picture.height();
-            const double s = std::min(sx, sy);
-            const int w = static_cast<int>(m_picture.width() * s), h = static_cast<int>(m_picture.height() * s);
-            const int x = (client.width() - w) / 2, y = (client.height() - h) / 2;
-            dc->drawImage(m_picture, {x, y, x + w, y + h});
-        }
+        OnPaint();
         return 0;
     });
-    onMessage(plat::WM_ERASEBKGND, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });
     onMessage(plat::WM_TIMER, [this](plat::WParam id, plat::LParam) -> plat::LResult {
-        if (id == kTimerNext) Step(1);
+        OnTimer(id);
         return 0;
     });
     onMessage(plat::WM_KEYDOWN, [this](plat::WParam key, plat::LParam) -> plat::LResult {
-        switch (key) {
-        case plat::VK_LEFT: Step(-1); break;
-        case plat::VK_RIGHT: case plat::VK_SPACE: Step(1); break;
-        case plat::VK_ESCAPE: case plat::VK_BACK: case plat::VK_RETURN: EndShow(); break;
-        default: break;
-        }
-        return 0;
-    });
-    onMessage(plat::WM_LBUTTONDBLCLK, [this](plat::WParam, plat::LParam) -> plat::LResult {
-        EndShow();
+        OnKeyDown(static_cast<uint32_t>(key));
         return 0;
     });
     onMessage(plat::WM_DESTROY, [this](plat::WParam, plat::LParam) -> plat::LResult {
@@ -46,6 +26,11 @@ CPhotoPlay::CPhotoPlay(std::vector<std::string> photos) : m_arPhotos(std::move(p
         m_bCursorHidden = false;
         return 0;
     });
+}
+
+CPhotoPlay::~CPhotoPlay() {
+    if (exists()) destroy();
+    ClearList();
 }
 
 bool CPhotoPlay::Create(plat::WindowHandle parent, const plat::Rect& rc) {
@@ -59,44 +44,86 @@ bool CPhotoPlay::Create(plat::WindowHandle parent, const plat::Rect& rc) {
     return create(cp);
 }
 
-void CPhotoPlay::StartShow(int start, bool random, bool withMusic) {
+CPhotoDataProvider* CPhotoPlay::Provider() const { return m_pProvider; }
+
+void CPhotoPlay::StartShow(int start, bool autoAdvance, bool intoAlbums) {
     if (!m_bCursorHidden) {
         plat::showCursor(false);
         m_bCursorHidden = true;
     }
-    m_bFade = plat::appProfile().getInt("Settings", "UseFade", 1) == 1;
-    m_bRandom = random;
-    m_bWithMusic = withMusic;
-    m_nCurrent = m_arPhotos.empty() ? 0 : std::clamp(start, 0, static_cast<int>(m_arPhotos.size()) - 1);
-    LoadCurrent();
+    m_bAutoAdvance = autoAdvance;
+    m_bIntoAlbums = intoAlbums;
+    m_nFade = plat::appProfile().getInt("Settings", "UseFade", 1);
+    ClearList();
+    if (CPhotoDataProvider* p = Provider()) {
+        m_sShowFolder = p->m_sFolder;
+        for (const auto& rec : p->m_arPhotos) {
+            auto copy = std::make_unique<CPhotoFileRec>();
+            copy->m_bAlbum = rec->m_bAlbum;
+            copy->m_sPath = rec->m_sPath;
+            copy->m_sTitle = rec->m_sTitle;
+            m_arList.push_back(std::move(copy));
+        }
+    }
+    if (start < 0 || static_cast<size_t>(start) >= m_arList.size()) throw std::invalid_argument("slide show start");
+    m_nCurrent = start;
     if (exists()) {
+        show(plat::SW_SHOW);
         invalidate();
-        setTimer(kTimerNext, m_nIntervalMs);
     }
 }
 
-void CPhotoPlay::Step(int delta) {
-    const int next = m_nCurrent + delta;
-    if (next >= static_cast<int>(m_arPhotos.size())) {
-        EndShow();
-        return;
+void CPhotoPlay::ShowNext() {
+    m_pPicture.reset();
+    if (!m_arList.empty()) m_nCurrent = (m_nCurrent + 1) % static_cast<int>(m_arList.size());
+}
+
+void CPhotoPlay::ShowPrevious() {
+    m_pPicture.reset();
+    if (!m_arList.empty()) m_nCurrent = m_nCurrent > 0 ? m_nCurrent - 1 : static_cast<int>(m_arList.size()) - 1;
+}
+
+void CPhotoPlay::ShowViewMenu() {}
+
+void CPhotoPlay::ClearList() {
+    m_arList.clear();
+    m_pPicture.reset();
+}
+
+void CPhotoPlay::OnPaint() {
+    plat::Canvas* dc = paintCanvas();
+    if (!dc) return;
+    const plat::Rect client = clientRect();
+    dc->fillRect(client, m_crBack);
+    if (!m_pPicture && m_nCurrent >= 0 && static_cast<size_t>(m_nCurrent) < m_arList.size()) {
+        plat::Image img = plat::Image::load(m_arList[static_cast<size_t>(m_nCurrent)]->m_sPath);
+        if (!img.isNull()) m_pPicture = std::make_shared<plat::Image>(std::move(img));
     }
-    m_nCurrent = std::max(next, 0);
-    LoadCurrent();
-    if (exists()) {
-        invalidate();
-        setTimer(kTimerNext, m_nIntervalMs);
+    if (!m_pPicture || m_pPicture->width() <= 0 || m_pPicture->height() <= 0) return;
+    const double s = std::min(static_cast<double>(client.width()) / m_pPicture->width(),
+                              static_cast<double>(client.height()) / m_pPicture->height());
+    const int w = static_cast<int>(m_pPicture->width() * s), h = static_cast<int>(m_pPicture->height() * s);
+    const int x = (client.width() - w) / 2, y = (client.height() - h) / 2;
+    dc->drawImage(*m_pPicture, {x, y, x + w, y + h});
+}
+
+void CPhotoPlay::OnKeyDown(uint32_t key) {
+    killTimer(kTimerAdvance);
+    switch (key) {
+    case plat::VK_BACK:
+    case plat::VK_ESCAPE: destroy(); break;
+    case plat::VK_NEXT: ShowPrevious(); invalidate(); break;
+    case plat::VK_PRIOR: ShowNext(); invalidate(); break;
+    default: break;
     }
 }
 
-void CPhotoPlay::EndShow() {
-    if (exists()) {
-        killTimer(kTimerNext);
-        destroy();
-    }
+bool CPhotoPlay::OnAppCommand(plat::LParam) { return true; }
+
+void CPhotoPlay::OnTimer(uintptr_t id) {
+    if (id != kTimerAdvance) return;
+    ShowNext();
+    invalidate();
 }
 
-void CPhotoPlay::LoadCurrent() {
-    m_picture = m_nCurrent < static_cast<int>(m_arPhotos.size()) ? plat::Image::load(m_arPhotos[m_nCurrent])
-                                                                   : plat::Image();
-}
+void CPhotoPlay::OnMouseWheel(int) {}

@@ -16,28 +16,11 @@
 #include "media/movieprovider.h"
 #include "media/musicdata.h"
 #include "media/musicprovider.h"
+#include "media/photoprovider.h"
 #include "plat/base/process.h"
 #include "providers/dataprovider.h"
 #include "providers/dispatch.h"
 #include "store/events.h"
-
-// The photo library.
-class CPhotoDataProvider : public CDataProvider {
-public:
-    explicit CPhotoDataProvider(int catIndex) : m_nCatIndex(catIndex) {}
-    ~CPhotoDataProvider() override;
-
-    _CBasicPanelStyle* GetViewPanel() override { return CurrentViewMainPanel(); }
-    int GetDataCount(int nList) override;
-    _CDataRec* GetDataRec(int nIndex, int nList) override;
-    void InitData() override;
-    void GetRecTypes(std::vector<std::string>& arTypes) override;
-
-    int m_nCatIndex = 0;
-    std::vector<std::unique_ptr<CPhotoFileRec>> m_arPhotos;
-    int m_nLoads = 0;
-    std::function<void(CPhotoDataProvider&)> m_source;
-};
 
 // One internet radio station of the stored list or of a search.
 class CRadioStationRec : public _CDataRec {

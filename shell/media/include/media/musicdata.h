@@ -156,24 +156,6 @@ public:
     void DeleteAll();
 };
 
-// A picture or an album folder of the photo library.
-class CPhotoFileRec : public _CDataRec {
-public:
-    CPhotoFileRec() = default;
-    std::string GetRecType() override { return "PhotoDataRec"; }
-    std::string FormatText(std::string_view templ, int index) override;
-
-    std::string m_sPath;
-    int32_t m_nValue;     // not set at construction
-    int64_t m_nTime = 0;  // the file's last write
-    std::string m_sTitle;
-    std::shared_ptr<plat::Image> m_pThumb;  // at most 250 pixels on its longer side
-    unsigned char m_bLoading = 0, m_bLoadTried = 0;
-    int32_t m_nThumbWidth = 0, m_nThumbHeight = 0;
-    int32_t m_nIndex = -1;  // position in the provider's lists
-    int32_t m_nFolder = 0;  // 1 for an album folder
-};
-
 // An entry of an output device's shuffled play order.
 struct CShuffleRec {
     int32_t m_nIndex = 0;   // file index in the selection

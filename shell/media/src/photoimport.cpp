@@ -1,0 +1,3 @@
+#include "media/photoprovider.h"
+
+void CPhotoDataProvider::ImportPhotos(const std::vector<std::string>&) {}
