@@ -130,7 +130,7 @@ TEST(MusicCovers, DownloadsIntoAFreeCacheName) {
     // An address that does not open touches nothing on disk: no cache folder is made.
     EXPECT_FALSE(f->DownloadCover(server.url("/status/404"), out));
     EXPECT_FALSE(f->DownloadCover("http://127.0.0.1:1/cover.jpg", out));
-    EXPECT_FALSE(plat::fileExists(cache));
+    EXPECT_FALSE(plat::folderExists(cache));
     EXPECT_TRUE(out.empty());
 
     ASSERT_TRUE(f->DownloadCover(server.url("/file/cover.png"), out));
