@@ -516,13 +516,16 @@ bool CMusicDataProvider::ChangePlayPickList(std::string_view sFunc, std::string_
 }
 
 void CMusicDataProvider::PlayModeLine(std::string_view sID) {
-    if (m_nListMode == kDetails && !m_bDetailFromSelection && m_nDetailIndex >= 0 &&
+    const bool paused = sID == "_music_paused_";
+    // The "_music_paused_" line in the details of an album's file: that file joins the
+    // selection first, whether the now-playing view exists or not.
+    if (paused && m_nListMode == kDetails && !m_bDetailFromSelection && m_nDetailIndex >= 0 &&
         static_cast<size_t>(m_nDetailIndex) < m_aFiles.size()) {
         const std::string path = m_aFiles[static_cast<size_t>(m_nDetailIndex)].m_sFile;
         AddToSelection(path);
     }
     if (!m_pDevice) return;
-    if (!NowPlaying() && sID == "_music_paused_") {
+    if (!NowPlaying() && paused) {
         AudioStart(false);
         if (CMusicDispatch* player = MusicPlayer()) {
             const int device = ViewDevice();
