@@ -263,6 +263,14 @@ TEST_F(MusicDb, DiscArtistAndAlbumAtTheEnd) {
         EXPECT_EQ(f_.m_pViewList2->m_nTopRow, c.row) << c.album;
         EXPECT_EQ(f_.m_pViewList2->m_nCursorRow, 0) << c.album;
     }
+    // A second list without its window is left alone.
+    auto windowless = std::make_unique<CViewListWnd>(p_.get(), &f_);
+    windowless->m_nCurIndex = 5;
+    std::swap(f_.m_pViewList2, windowless);
+    p_->m_nAlbumId = 3;
+    p_->SelectAlbumRow();
+    EXPECT_EQ(f_.m_pViewList2->m_nCurIndex, 5);
+    std::swap(f_.m_pViewList2, windowless);
 }
 
 // Filter values are values: apostrophes find their rows, a crafted value finds nothing and
