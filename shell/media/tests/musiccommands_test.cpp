@@ -20,6 +20,7 @@
 #include "db/CppSQLite3.h"
 #include "frame_fixture.h"
 #include "music_test.h"
+#include "musicfixture.h"
 #include "media/musicprovider.h"
 #include "ndx_test.h"
 #include "ndx_ui.h"
@@ -1248,19 +1249,7 @@ TEST_F(MusicLibraryCommands, EnterInTheRootListAndTheAlbumStrip) {
     // The albums list of the disc artist shows the disc album alone: Enter opens it, also
     // when the disc's artist is stored in the library already (a copied disc) and the album
     // window holds that artist's stored albums.
-    auto* discArtist = new CMusicArtistData;
-    discArtist->m_sTitle = "Cedar";
-    discArtist->m_nId = 3;
-    discArtist->m_sDrive = "/dev/sr0";
-    discArtist->m_bListOwned = false;
-    auto* discAlbum = new CMusicAlbumData;
-    discAlbum->m_sTitle = "Disc Album";
-    discAlbum->m_nId = 901;
-    discAlbum->m_nArtistId = 3;
-    discAlbum->m_bListOwned = false;
-    discArtist->m_aAlbums.push_back(discAlbum);
-    p_->m_pDiscArtist = discArtist;
-    p_->m_pDiscAlbum = discAlbum;
+    music_test::InsertDisc(*p_, "Cedar", 3, "Disc Album", 901, 2);
     p_->m_nArtistId = 3;
     p_->m_nAlbumId = 0;
     p_->m_tblAlbums.FreeTable();

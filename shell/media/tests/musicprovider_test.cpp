@@ -411,30 +411,9 @@ TEST_F(MusicProvider, StyleChoice) {
     EXPECT_EQ(other->m_nMainPanel, otherStyle);
 }
 
-// An audio disc's records as the disc code keeps them: the artist "Zed Disc" (id 900) with
-// the album "Disc Album" (id 901) of two tracks.
-void InsertDisc(CMusicDataProvider& p) {
-    auto* artist = new CMusicArtistData;
-    artist->m_sTitle = "Zed Disc";
-    artist->m_nId = 900;
-    artist->m_sDrive = "/dev/sr0";
-    artist->m_bListOwned = false;
-    auto* album = new CMusicAlbumData;
-    album->m_sTitle = "Disc Album";
-    album->m_sArtist = "Zed Disc";
-    album->m_nId = 901;
-    album->m_nArtistId = 900;
-    album->m_bListOwned = false;
-    for (int k = 1; k <= 2; ++k) {
-        CMusicFileRec track;
-        track.m_sFile = plat::strprintf("CD:/dev/sr0Track%02d", k);
-        track.m_sTitle = "Track " + std::to_string(k);
-        album->m_aFiles.push_back(track);
-    }
-    artist->m_aAlbums.push_back(album);
-    p.m_pDiscArtist = artist;
-    p.m_pDiscAlbum = album;
-}
+// An audio disc's records: the artist "Zed Disc" (id 900) with the album "Disc Album" (id 901)
+// of two tracks.
+void InsertDisc(CMusicDataProvider& p) { music_test::InsertDisc(p, "Zed Disc", 900, "Disc Album", 901, 2); }
 
 // Titles of the records of a list, row by row up to the count.
 Names Titles(CMusicDataProvider& p, int list) {
