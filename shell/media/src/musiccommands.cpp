@@ -481,17 +481,17 @@ bool CMusicDataProvider::StepArtist(int dir) {
 
 bool CMusicDataProvider::ChangePlayPickList(std::string_view sFunc, std::string_view sID) {
     try {
-        if (plat::iequals(sFunc, "_music_repeat_")) {
-            if (m_pDevice) m_pDevice->SetRepeat(plat::iequals(sID, "_music_repeat_yes_"));
+        if (sFunc == "_music_repeat_") {
+            if (m_pDevice) m_pDevice->SetRepeat(sID == "_music_repeat_yes_");
             return true;
         }
-        if (plat::iequals(sFunc, "_music_shuffle_")) {
-            if (m_pDevice) m_pDevice->SetShuffle(plat::iequals(sID, "_music_shuffle_yes_"));
+        if (sFunc == "_music_shuffle_") {
+            if (m_pDevice) m_pDevice->SetShuffle(sID == "_music_shuffle_yes_");
             return true;
         }
-        if (plat::iequals(sFunc, "_music_sel_type_")) {
-            if (plat::iequals(sID, "_music_sel_queue_")) m_bQueueMode = true;
-            else if (plat::iequals(sID, "_music_sel_play_")) m_bQueueMode = false;
+        if (sFunc == "_music_sel_type_") {
+            if (sID == "_music_sel_queue_") m_bQueueMode = true;
+            else if (sID == "_music_sel_play_") m_bQueueMode = false;
             if (!m_bQueueMode && m_pDevice) {
                 m_pDevice->RemoveAllFiles();
                 CMainFrame* f = MusicFrame();
@@ -502,7 +502,7 @@ bool CMusicDataProvider::ChangePlayPickList(std::string_view sFunc, std::string_
             }
             return true;
         }
-        if (plat::iequals(sFunc, "_music_play_mode_")) {
+        if (sFunc == "_music_play_mode_") {
             PlayModeLine(sID);
             return true;
         }
@@ -516,13 +516,16 @@ bool CMusicDataProvider::ChangePlayPickList(std::string_view sFunc, std::string_
 }
 
 void CMusicDataProvider::PlayModeLine(std::string_view sID) {
-    if (m_nListMode == kDetails && !m_bDetailFromSelection && m_nDetailIndex >= 0 &&
+    const bool paused = sID == "_music_paused_";
+    // The "_music_paused_" line in the details of an album's file: that file joins the
+    // selection first, whether the now-playing view exists or not.
+    if (paused && m_nListMode == kDetails && !m_bDetailFromSelection && m_nDetailIndex >= 0 &&
         static_cast<size_t>(m_nDetailIndex) < m_aFiles.size()) {
         const std::string path = m_aFiles[static_cast<size_t>(m_nDetailIndex)].m_sFile;
         AddToSelection(path);
     }
     if (!m_pDevice) return;
-    if (!NowPlaying() && plat::iequals(sID, "_music_paused_")) {
+    if (!NowPlaying() && paused) {
         AudioStart(false);
         if (CMusicDispatch* player = MusicPlayer()) {
             const int device = ViewDevice();

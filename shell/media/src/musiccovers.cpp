@@ -58,26 +58,36 @@ bool CMusicDataProvider::FindCoverArtURLs(const std::string& artist, const std::
 
 bool CMusicDataProvider::DownloadCover(const std::string& url, std::string& path) {
     try {
+        // 1. The address is opened first: one that does not open (or answers other than 2xx)
+        // touches nothing on disk. The picture is read whole before any name is taken, so a
+        // cut transfer leaves every cover as it was.
         if (!IsWebAddress(url)) return false;
+        plat::net::HttpRequest request;
+        request.url = url;
+        request.options.userAgent = "Nuvadex Music";
+        request.options.connectTimeoutMs = kCoverTimeoutMs;
+        request.options.noDataTimeoutMs = kCoverTimeoutMs;
+        request.options.totalTimeoutMs = kCoverTimeoutMs;
+        request.options.maxBytes = kCoverMaxBytes;
+        plat::net::HttpStream stream;
+        if (!stream.open(request) || stream.httpStatus() < 200 || stream.httpStatus() >= 300) return false;
+        std::string picture;
+        const bool whole = stream.readAll(picture);
+        stream.close();
+        if (!whole) return false;
+        // 2.
         const std::string data = DataFolder();
         if (data.empty()) return false;
         const std::string folder = plat::joinPath(data, "ImageCache");
         if (!plat::makeFolders(folder)) return false;
+        // 3-5. The first of the ten names that takes the picture.
         CMainFrame* frame = MusicFrame();
         for (int n = 0; n < kCoverFiles; ++n) {
             const std::string name = plat::joinPath(folder, plat::strprintf("CDCover%d.jpg", n));
             // A cover the frame still shows is in use; so is a name taken by what is not a file.
             if (frame && frame->HoldsCachedImage(name)) continue;
             if (!plat::isReplaceablePath(name)) continue;
-            plat::net::HttpRequest request;
-            request.url = url;
-            request.options.userAgent = "Nuvadex Music";
-            request.options.connectTimeoutMs = kCoverTimeoutMs;
-            request.options.noDataTimeoutMs = kCoverTimeoutMs;
-            request.options.totalTimeoutMs = kCoverTimeoutMs;
-            request.options.maxBytes = kCoverMaxBytes;
-            // The picture replaces the name only whole: a failed transfer leaves the old file.
-            if (!plat::net::httpDownload(request, name).succeeded()) return false;
+            if (!plat::writeFileAtomic(name, picture)) continue;
             path = name;
             return true;
         }

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "app/mainframe.h"
 #include "app/musicview.h"
@@ -130,6 +131,8 @@ int CMusicDataProvider::LoadArtistWindow(int first) {
         return rows;
     } catch (const CppSQLite3Exception&) {
         return 0;
+    } catch (const std::exception&) {
+        return 0;
     }
 }
 
@@ -190,6 +193,8 @@ int CMusicDataProvider::LoadAlbumWindow(int64_t artistId, int first) {
         return rows;
     } catch (const CppSQLite3Exception&) {
         return 0;
+    } catch (const std::exception&) {
+        return 0;
     }
 }
 
@@ -219,7 +224,7 @@ CMusicAlbumData* CMusicDataProvider::GetAlbumAt(int row) {
 
 void CMusicDataProvider::SelectAlbumRow() {
     CMainFrame* f = MusicFrame();
-    if (!f || !f->m_pViewList2) return;
+    if (!f || !f->m_pViewList2 || !f->m_pViewList2->exists()) return;
     const int tableRows = TableRows(m_tblAlbums);
     const int count = tableRows + (m_pDiscAlbum ? 1 : 0);
     int found = 0;
@@ -238,6 +243,8 @@ void CMusicDataProvider::SelectAlbumRow() {
             }
         }
     } catch (const CppSQLite3Exception&) {
+        found = 0;
+    } catch (const std::exception&) {
         found = 0;
     }
     CViewListWnd& w = *f->m_pViewList2;
@@ -275,23 +282,31 @@ void CMusicDataProvider::LoadAlbumFiles(int64_t albumId) {
             m_aFiles.push_back(std::move(rec));
         }
     } catch (const CppSQLite3Exception&) {
+        // The files read so far stand.
+    } catch (const std::exception&) {
     }
 }
 
 void CMusicDataProvider::FillDuration(CMusicFileRec& rec) {
-    if (!LoadDiscMeta()) return;
-    const auto duration = m_hDiscMeta.function<GetFileDurationFn>("GetFileDuration");
-    if (!duration) return;
-    const std::string path = ShortcutTarget(rec.m_sFile);
-    const int seconds = duration(path.c_str());
-    if (seconds != 0) rec.m_sDuration = plat::strprintf("%2d:%02d", seconds / 60, seconds % 60);
+    try {
+        if (!LoadDiscMeta()) return;
+        const auto duration = m_hDiscMeta.function<GetFileDurationFn>("GetFileDuration");
+        if (!duration) return;
+        const std::string path = ShortcutTarget(rec.m_sFile);
+        const int seconds = duration(path.c_str());
+        if (seconds != 0) rec.m_sDuration = plat::strprintf("%2d:%02d", seconds / 60, seconds % 60);
+    } catch (const std::exception&) {
+        // The duration stays as it was.
+    }
 }
 
 // --- saving -------------------------------------------------------------------------------
 
 namespace {
 
-// A new row's id; 0 when the insert failed or added nothing (never an earlier row's id).
+// A new row's id; 0 when the insert failed or added nothing. The connection's last inserted
+// id would then be an earlier row's, which the caller would take for its own and later
+// write over.
 int64_t InsertId(CppSQLite3DB& db, const char* sql, const CppSQLite3Args& args) {
     try {
         return db.InsertRow(sql, args).value_or(0);
@@ -320,7 +335,7 @@ void RecordTag(CppSQLite3DB& db, int type, const std::string& text) {
 
 }  // namespace
 
-void CMusicDataProvider::SaveArtist(CMusicArtistData& artist) {
+int CMusicDataProvider::SaveArtist(CMusicArtistData& artist) {
     try {
         CppSQLite3Query q = m_db.Query("select id from music_artists where ArtistTitle=?", {artist.m_sTitle});
         if (!q.AtEnd()) {
@@ -338,10 +353,13 @@ void CMusicDataProvider::SaveArtist(CMusicArtistData& artist) {
                                {artist.m_sDataPath, artist.m_sDataDir, artist.m_sData, artist.m_sTitle,
                                 artist.m_sImage, artist.m_bFileMode ? 1 : 0});
     } catch (const CppSQLite3Exception&) {
+        // The id reached so far stands.
+    } catch (const std::exception&) {
     }
+    return static_cast<int>(static_cast<uint32_t>(artist.m_nId));
 }
 
-void CMusicDataProvider::SaveAlbum(CMusicArtistData& artist, CMusicAlbumData& album) {
+int CMusicDataProvider::SaveAlbum(CMusicArtistData& artist, CMusicAlbumData& album) {
     try {
         CppSQLite3Query q = m_db.Query("select id,AlbumImage from music_albums where ArtistId=? AND AlbumTitle=?",
                                        {static_cast<long long>(artist.m_nId), album.m_sTitle});
@@ -358,10 +376,13 @@ void CMusicDataProvider::SaveAlbum(CMusicArtistData& artist, CMusicAlbumData& al
                                album.m_sData, album.m_sTitle, album.m_sImage, album.m_sArtist, album.m_sGenre,
                                album.m_sYear, album.m_bFileMode ? 1 : 0});
     } catch (const CppSQLite3Exception&) {
+        // The id reached so far stands.
+    } catch (const std::exception&) {
     }
+    return static_cast<int>(static_cast<uint32_t>(album.m_nId));
 }
 
-void CMusicDataProvider::SaveFile(CMusicAlbumData& album, CMusicFileRec& file) {
+int CMusicDataProvider::SaveFile(CMusicAlbumData& album, CMusicFileRec& file) {
     try {
         // A file is its album's row of the same path (untitled tracks are several files).
         CppSQLite3Query q = m_db.Query("select id from music_files where AlbumId=? AND FileFile=?",
@@ -390,57 +411,69 @@ void CMusicDataProvider::SaveFile(CMusicAlbumData& album, CMusicFileRec& file) {
             RecordTag(m_db, 2, file.m_sYear);
         }
     } catch (const CppSQLite3Exception&) {
+        // The id reached so far stands.
+    } catch (const std::exception&) {
     }
+    return static_cast<int>(static_cast<uint32_t>(file.m_nId));
 }
 
 // --- tags ---------------------------------------------------------------------------------
 
 void CMusicDataProvider::ReadTags(const std::string& path, std::string& artist, std::string& album,
                                   std::string& genre, std::string& title, std::string& year) {
-    if (!LoadDiscMeta()) return;
-    const auto get = m_hDiscMeta.function<GetFileDetailsFn>("GetFileDetails");
-    if (!get) return;
-    const std::string file = ShortcutTarget(path);
-    TagBuffers b{};
-    get(file.c_str(), b[0].data(), b[1].data(), b[2].data(), b[3].data(), b[4].data());
-    std::string* out[] = {&artist, &album, &genre, &title, &year};
-    for (size_t i = 0; i < b.size(); ++i)
-        if (b[i][0] != 0) *out[i] = BufferText(b[i]);
+    try {
+        if (!LoadDiscMeta()) return;
+        const auto get = m_hDiscMeta.function<GetFileDetailsFn>("GetFileDetails");
+        if (!get) return;
+        const std::string file = ShortcutTarget(path);
+        TagBuffers b{};
+        get(file.c_str(), b[0].data(), b[1].data(), b[2].data(), b[3].data(), b[4].data());
+        std::string* out[] = {&artist, &album, &genre, &title, &year};
+        for (size_t i = 0; i < b.size(); ++i)
+            if (b[i][0] != 0) *out[i] = BufferText(b[i]);
+    } catch (const std::exception&) {
+        // The tags read so far stand.
+    }
 }
 
 void CMusicDataProvider::WriteTags(const std::string& path, const std::string* artist, const std::string* album,
-                                   const std::string* title, const std::string* genre, const std::string* year) {
-    if (!LoadDiscMeta()) return;
-    const auto get = m_hDiscMeta.function<GetFileDetailsFn>("GetFileDetails");
-    const auto set = m_hDiscMeta.function<SetFileDetailsFn>("SetFileDetails");
-    if (!get || !set) return;
-    const std::string file = ShortcutTarget(path);
-    TagBuffers b{};
-    get(file.c_str(), b[0].data(), b[1].data(), b[2].data(), b[3].data(), b[4].data());
-    // Buffers in the library's order: artist, album, genre, title, year.
-    enum { kArtist, kAlbum, kGenre, kTitle, kYear };
-    const std::pair<int, const std::string*> given[] = {
-        {kArtist, artist}, {kAlbum, album}, {kTitle, title}, {kGenre, genre}, {kYear, year}};
-    for (const auto& [slot, value] : given) {
-        if (!value || *value == BufferText(b[static_cast<size_t>(slot)])) continue;
-        const char* v[5] = {};
-        v[slot] = value->c_str();
-        set(file.c_str(), v[kArtist], v[kAlbum], v[kGenre], v[kTitle], v[kYear]);
+                                   const std::string* genre, const std::string* title, const std::string* year) {
+    try {
+        if (!LoadDiscMeta()) return;
+        const auto get = m_hDiscMeta.function<GetFileDetailsFn>("GetFileDetails");
+        const auto set = m_hDiscMeta.function<SetFileDetailsFn>("SetFileDetails");
+        if (!get || !set) return;
+        const std::string file = ShortcutTarget(path);
+        TagBuffers b{};
+        get(file.c_str(), b[0].data(), b[1].data(), b[2].data(), b[3].data(), b[4].data());
+        // Buffers in the library's order: artist, album, genre, title, year; written in the
+        // order artist, album, title, genre, year.
+        enum { kArtist, kAlbum, kGenre, kTitle, kYear };
+        const std::pair<int, const std::string*> given[] = {
+            {kArtist, artist}, {kAlbum, album}, {kTitle, title}, {kGenre, genre}, {kYear, year}};
+        for (const auto& [slot, value] : given) {
+            if (!value || *value == BufferText(b[static_cast<size_t>(slot)])) continue;
+            const char* v[5] = {};
+            v[slot] = value->c_str();
+            set(file.c_str(), v[kArtist], v[kAlbum], v[kGenre], v[kTitle], v[kYear]);
+        }
+    } catch (const std::exception&) {
+        // The tags written so far stand.
     }
 }
 
 // --- edits --------------------------------------------------------------------------------
 
 void CMusicDataProvider::RenameArtist(const std::string& newName) {
-    const std::string name = plat::trim(newName, " ");
-    if (name.empty()) return;
-    CMainFrame* f = MusicFrame();
-    if (!f || !f->m_pViewList) return;
-    CMusicArtistData* artist = GetArtistAt(f->m_pViewList->m_nCurIndex);
-    if (!artist) return;
-    artist->m_sTitle = name;
-    const auto id = static_cast<long long>(artist->m_nId);
     try {
+        const std::string name = plat::trim(newName, " ");
+        if (name.empty()) return;
+        CMainFrame* f = MusicFrame();
+        if (!f || !f->m_pViewList) return;
+        CMusicArtistData* artist = GetArtistAt(f->m_pViewList->m_nCurIndex);
+        if (!artist) return;
+        artist->m_sTitle = name;
+        const auto id = static_cast<long long>(artist->m_nId);
         m_db.Execute("update music_albums SET AlbumArtist=? where ArtistId=?", {name, id});
         std::vector<int64_t> albums;
         for (auto q = m_db.Query("select id from music_albums where ArtistId=?", {id}); !q.AtEnd(); q.NextRow())
@@ -455,59 +488,62 @@ void CMusicDataProvider::RenameArtist(const std::string& newName) {
             for (const std::string& file : files) WriteTags(file, &name, nullptr, nullptr, nullptr, nullptr);
         }
         m_db.Execute("update music_artists SET ArtistTitle=? where id=?", {name, id});
+        // The kept tables hold the old name: the next window reads the rows again.
+        m_tblArtists.FreeTable();
+        m_tblAlbums.FreeTable();
+        f->m_pViewList->invalidate();
     } catch (const CppSQLite3Exception&) {
+        // A failed statement ends the rename where it was.
+    } catch (const std::exception&) {
     }
-    // The kept tables hold the old name: the next window reads the rows again.
-    m_tblArtists.FreeTable();
-    m_tblAlbums.FreeTable();
-    f->m_pViewList->invalidate();
 }
 
 void CMusicDataProvider::EditTrack(const std::string& text, std::string CMusicFileRec::*field, const char* update) {
-    const std::string value = plat::trim(text, " ");
-    if (value.empty()) return;
-    CMainFrame* f = MusicFrame();
-    const int cursor = f && f->m_pViewList ? f->m_pViewList->m_nCurIndex : -1;
-    // The file at the list's cursor: the selected files' list shows the device's selection.
-    auto atCursor = [&]() -> CMusicFileRec* {
-        if (m_nListMode == kSelFiles) return m_pDevice && cursor >= 0 ? m_pDevice->GetFileAt(cursor) : nullptr;
-        return cursor >= 0 && static_cast<size_t>(cursor) < m_aFiles.size() ? &m_aFiles[static_cast<size_t>(cursor)]
-                                                                           : nullptr;
-    };
-    // The file edited: in the details the record on show, else the list's file at the cursor.
-    std::string path;
-    int64_t id = 0;
-    if (m_nListMode == kDetails) {
-        const CMusicFileRec* shown = nullptr;
-        if (CMusicView* view = NowPlaying(); view && !view->m_rFile.m_sFile.empty()) shown = &view->m_rFile;
-        else if (m_bDetailFromSelection) shown = m_pDevice ? m_pDevice->GetFileAt(m_nDetailIndex) : nullptr;
-        else if (m_nDetailIndex >= 0 && static_cast<size_t>(m_nDetailIndex) < m_aFiles.size())
-            shown = &m_aFiles[static_cast<size_t>(m_nDetailIndex)];
-        if (!shown) return;
-        auto copy = std::make_unique<CMusicFileRec>(*shown);
-        (*copy).*field = value;
-        path = copy->m_sFile;
-        id = copy->m_nId;
-        // The album's own entry of that file shows the edit too.
-        for (CMusicFileRec& r : m_aFiles)
-            if (id != 0 ? r.m_nId == id : r.m_sFile == path) r.*field = value;
-        if (f) f->SetSelectedRecord(copy.release());
-    } else {
-        CMusicFileRec* rec = atCursor();
-        if (!rec) return;
-        rec->*field = value;
-        path = rec->m_sFile;
-        id = rec->m_nId;
-    }
-    WriteTags(path, nullptr, nullptr, field == &CMusicFileRec::m_sTitle ? &value : nullptr,
-              field == &CMusicFileRec::m_sGenre ? &value : nullptr, field == &CMusicFileRec::m_sYear ? &value : nullptr);
-    if (id != 0) {
-        try {
-            m_db.Execute(update, {value, static_cast<long long>(id)});
-        } catch (const CppSQLite3Exception&) {
+    try {
+        const std::string value = plat::trim(text, " ");
+        if (value.empty()) return;
+        CMainFrame* f = MusicFrame();
+        const int cursor = f && f->m_pViewList ? f->m_pViewList->m_nCurIndex : -1;
+        // The file at the list's cursor: the selected files' list shows the device's selection.
+        auto atCursor = [&]() -> CMusicFileRec* {
+            if (m_nListMode == kSelFiles) return m_pDevice && cursor >= 0 ? m_pDevice->GetFileAt(cursor) : nullptr;
+            return cursor >= 0 && static_cast<size_t>(cursor) < m_aFiles.size() ? &m_aFiles[static_cast<size_t>(cursor)]
+                                                                               : nullptr;
+        };
+        // The file edited: in the details the record on show, else the list's file at the cursor.
+        std::string path;
+        int64_t id = 0;
+        if (m_nListMode == kDetails) {
+            const CMusicFileRec* shown = nullptr;
+            if (CMusicView* view = NowPlaying(); view && !view->m_rFile.m_sFile.empty()) shown = &view->m_rFile;
+            else if (m_bDetailFromSelection) shown = m_pDevice ? m_pDevice->GetFileAt(m_nDetailIndex) : nullptr;
+            else if (m_nDetailIndex >= 0 && static_cast<size_t>(m_nDetailIndex) < m_aFiles.size())
+                shown = &m_aFiles[static_cast<size_t>(m_nDetailIndex)];
+            if (!shown) return;
+            auto copy = std::make_unique<CMusicFileRec>(*shown);
+            (*copy).*field = value;
+            path = copy->m_sFile;
+            id = copy->m_nId;
+            // The album's own entry of that file shows the edit too.
+            for (CMusicFileRec& r : m_aFiles)
+                if (id != 0 ? r.m_nId == id : r.m_sFile == path) r.*field = value;
+            if (f) f->SetSelectedRecord(copy.release());
+        } else {
+            CMusicFileRec* rec = atCursor();
+            if (!rec) return;
+            rec->*field = value;
+            path = rec->m_sFile;
+            id = rec->m_nId;
         }
+        WriteTags(path, nullptr, nullptr, field == &CMusicFileRec::m_sGenre ? &value : nullptr,
+                  field == &CMusicFileRec::m_sTitle ? &value : nullptr, field == &CMusicFileRec::m_sYear ? &value : nullptr);
+        // A file the library does not hold (id 0) has no row to update.
+        if (id != 0) m_db.Execute(update, {value, static_cast<long long>(id)});
+        if (m_nListMode != kDetails && f && f->m_pViewList) f->m_pViewList->invalidate();
+    } catch (const CppSQLite3Exception&) {
+        // A failed statement ends the edit.
+    } catch (const std::exception&) {
     }
-    if (m_nListMode != kDetails && f && f->m_pViewList) f->m_pViewList->invalidate();
 }
 
 void CMusicDataProvider::SetTrackTitle(const std::string& text) {

@@ -128,7 +128,9 @@ int CDeviceRec::GetPrevIndex(int current) {
     if (m_bShuffle) return GetNextIndex(current);
     const int files = GetFileCount();
     if (files <= 0) return -1;
-    if (current > 0) return std::min(current - 1, files - 1);
+    // An index the selection no longer holds gives one that it does not hold either: the
+    // caller's index check ends the command without playing.
+    if (current > 0) return current - 1;
     return m_bRepeat ? files - 1 : -1;
 }
 

@@ -52,7 +52,8 @@ bool CMusicDataProvider::OnKey(uint32_t nKey, int nList) {
         if (current < 0 || current >= GetDataCount(strip ? kSecondList : nList)) return true;
         const bool ctrl = plat::isKeyDown(plat::VK_CONTROL), shift = plat::isKeyDown(plat::VK_SHIFT);
 
-        if (f->m_pCurProvider == this && f->m_pViewList && !ctrl && !shift && nKey >= 'A' && nKey <= 'Z') {
+        if (f->m_pCurProvider == this && f->m_pViewList && f->m_pViewList->exists() && !ctrl && !shift && nKey >= 'A' &&
+            nKey <= 'Z') {
             auto text = [&](int row) -> std::string {
                 switch (type) {
                 case kTypeRoot:
@@ -161,7 +162,9 @@ bool CMusicDataProvider::OnKey(uint32_t nKey, int nList) {
                 return true;
             }
             default: {
-                CMusicAlbumData* album = GetAlbumAt(current);
+                // The albums list's row: the disc album while the disc artist is current.
+                CMusicAlbumData* album = type == kTypeAlbums ? dynamic_cast<CMusicAlbumData*>(GetDataRec(current, nList))
+                                                             : GetAlbumAt(current);
                 if (album) {
                     m_nAlbumId = album->m_nId;
                     m_nArtistId = album->m_nArtistId;

@@ -16,6 +16,7 @@
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
 #include "plat/dialog/common.h"
+#include "plat/registry/profile.h"
 #include "skin/genwait.h"
 #include "skin/htpcmenu.h"
 #include "store/catalogs.h"
@@ -382,12 +383,27 @@ void CMusicDataProvider::ChooseStyle(bool anyPicture) {
     if (m_nCatalogFlags & CCatRec::flgDisplay2) style = 0;
     else if (m_nCatalogFlags & CCatRec::flgDisplay3) style = 1;
     CMainFrame* f = MusicFrame();
-    _CViewPanel* view = f && f->m_pCurProvider == this ? f->m_pCurrentView : nullptr;
+    if (!f) return;
+    // The music view of this list: the frame's current view while the provider is the
+    // current one; otherwise the view the frame opens for the list (the albums view, or the
+    // root view the profile names), which then shows with the chosen style.
+    _CViewPanel* view = nullptr;
+    if (f->m_pCurProvider == this) {
+        view = f->m_pCurrentView;
+    } else {
+        std::string id = "_music_albums_";
+        if (m_nListMode != kAlbums) {
+            id = plat::appProfile().getString("Music", "InitView", "_music1_");
+            if (id.empty()) id = "_music_";
+        }
+        view = f->FindView(id);
+        if (!view) view = f->FindView("_music_");
+    }
     if (!view || view->m_nMainPanel == style || static_cast<size_t>(style) >= view->m_mainPanels.size()) return;
     // The layout's cells that showed the current style follow the chosen one.
     view->m_nMainPanel = style;
     view->RelinkLayout();
-    if (!f->exists()) return;
+    if (view != f->m_pCurrentView || !f->exists()) return;
     f->LayoutView();
     if (CViewListWnd* list = MusicList()) list->move(view->m_mainPanels[static_cast<size_t>(style)].m_rcItem, true);
 }
@@ -550,15 +566,17 @@ void CMusicDataProvider::ResetRootPosition() {
 
 void CMusicDataProvider::ChangePickList(std::string_view sFunc, std::string_view sID) {
     try {
-        // The play-mode, repeat, shuffle and selection-type lines are the commands' own; the
-        // repeat and shuffle lines end with their effect.
-        if (ChangePlayPickList(sFunc, sID) &&
-            (plat::iequals(sFunc, "_music_repeat_") || plat::iequals(sFunc, "_music_shuffle_")))
-            return;
+        // Pick-list and line ids are the design's, compared exactly. The play-mode, repeat,
+        // shuffle and selection-type lines are the commands' own: the repeat and shuffle lines
+        // end with their effect; the selection-type and play-mode lines are known here too, so
+        // they leave the root position alone.
+        const bool playLine = ChangePlayPickList(sFunc, sID);
+        if (playLine && (sFunc == "_music_repeat_" || sFunc == "_music_shuffle_")) return;
         if (sFunc == "_music_flt_type_") {
             m_sFilterKind = std::string(sID);
             m_sFilterDesc = LineText(FindPickList(sFunc), sID).value_or(m_sFilterKind);
             m_sFilterValue.clear();
+            m_nDataRow = m_nDataCol = m_nRowIndex = 0;
             ResetRootPosition();
             InitData();
             CMainFrame* f = MusicFrame();
@@ -570,16 +588,20 @@ void CMusicDataProvider::ChangePickList(std::string_view sFunc, std::string_view
         if (sFunc == "_music_data_type_")
             if (auto text = LineText(FindPickList(sFunc), sID)) m_sDataType = *text;
         const bool artists = sID == "_music_data_artists_";
-        if (artists || sID == "_music_data_albums_artists_" || sID == "_music_data_albums_all_") {
+        const bool byArtist = sID == "_music_data_albums_artists_";
+        if (artists || byArtist || sID == "_music_data_albums_all_") {
             SetCounterText(artists);
             m_bArtistView = artists;
-            if (!artists) m_bSortByArtist = sID == "_music_data_albums_artists_";
+            if (!artists) m_bSortByArtist = byArtist;
             if (m_pDiscArtist) m_pDiscArtist->m_nFoundIndex = -1;
             if (m_pDiscAlbum) m_pDiscAlbum->m_nFoundIndex = -1;
             m_nDataRow = m_nDataCol = m_nRowIndex = 0;
             InitData();
+        } else if (playLine) {
+            return;
         }
-        ResetRootPosition();
+        // The data-type lines and every pair not known here: the root list starts at its top.
+        if (MusicList()) ResetRootPosition();
     } catch (const std::exception&) {
         // The lists stay as they were.
     }

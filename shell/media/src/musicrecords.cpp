@@ -124,9 +124,10 @@ std::string FormatInfoText(Rec& rec, std::string_view templ, int index,
                            std::initializer_list<std::pair<const char*, const std::string*>> own) {
     if (templ == rec.m_sLastTemplate && !rec.m_sLastText.empty()) return rec.m_sLastText;
     rec.m_sLastTemplate = std::string(templ);
+    // Marked every time, also when the caller marked it already: the record resolves its
+    // own marks, and the caller's then hold the resolved text.
     std::string marked(templ);
-    const bool wasMarked = marked.find("^s[%") != std::string::npos;
-    if (!wasMarked) MarkTemplateVariables(marked);
+    MarkTemplateVariables(marked);
     marked = rec._CDataRec::FormatText(marked, index);
     std::string text = marked;
     try {
@@ -155,7 +156,7 @@ std::string FormatInfoText(Rec& rec, std::string_view templ, int index,
     } catch (const std::exception&) {
         // What was replaced so far stands.
     }
-    if (!wasMarked) ResolveOwnMarks(text);
+    ResolveOwnMarks(text);
     rec.m_sLastText = text;
     return text;
 }
@@ -167,7 +168,10 @@ std::shared_ptr<const plat::Image> PrivatePicture(const std::string& path, bool&
     return pic;
 }
 
-// The frame's cached picture, which the cache keeps.
+// The frame's cached picture, which the cache keeps. The caller's wanted width is a hint for
+// drawing only: the cache holds each picture once at its own size and the painter scales it.
+// (Handed to the cache as its requester, a width would send the load to the background
+// worker and the caller would get nothing now and never be told; it is loaded at once.)
 std::shared_ptr<const plat::Image> CachedPicture(const std::string& path, bool& bKept) {
     CMainFrame* frame = FrameOfRecords();
     std::shared_ptr<const plat::Image> pic = frame ? frame->GetSharedImage(path, false) : nullptr;
@@ -183,8 +187,7 @@ std::string CMusicFileRec::DisplayTitle() const { return m_sTitle.empty() ? Bare
 
 std::string CMusicFileRec::FormatText(std::string_view templ, int index) {
     std::string base(templ);
-    const bool wasMarked = base.find("^s[%") != std::string::npos;
-    if (!wasMarked) MarkTemplateVariables(base);
+    MarkTemplateVariables(base);
     base = _CDataRec::FormatText(base, index);
     try {
         std::string text = base;
@@ -230,10 +233,11 @@ std::string CMusicFileRec::FormatText(std::string_view templ, int index) {
             }
             Put(text, "[%selstatus%]", sel);
         }
-        if (!wasMarked) ResolveOwnMarks(text);
+        ResolveOwnMarks(text);
         return text;
     } catch (const std::exception&) {
-        if (!wasMarked) ResolveOwnMarks(base);
+        // The text as far as the base expansion took it, its blocks resolved.
+        ResolveOwnMarks(base);
         return base;
     }
 }
@@ -415,21 +419,21 @@ std::string CMusicDataProvider::GetPickListId(std::string_view sFunc) {
 }
 
 void CMusicDataProvider::LoadBrowseSettings() {
+    // A value the profile does not hold keeps the member's (the constructor's defaults on
+    // the first read). The frame reads its own remembered catalogue index and hands it over
+    // after construction; it is never overwritten from here.
     try {
         const plat::Profile& p = plat::appProfile();
-        const int cat = p.getInt("Settings", "MusicCatIndex", -1);
-        m_nCatalog = cat;
-        if (CMainFrame* f = MusicFrame()) f->m_nMusicCatIndex = cat;
-        m_sFilterKind = p.getString("Settings", "MusicFilterName", kGenreFilter);
+        m_nCatalog = p.getInt("Settings", "MusicCatIndex", m_nCatalog);
+        m_sFilterKind = p.getString("Settings", "MusicFilterName", m_sFilterKind);
         if (m_sFilterKind.empty()) m_sFilterKind = kGenreFilter;
-        // Without a stored caption the provider keeps its own ("Genre" for the genre filter).
         m_sFilterDesc = p.getString("Settings", "MusicFilterDesc", m_sFilterDesc);
-        m_sFilterValue = p.getString("Settings", "MusicFilterVal", "");
-        m_bArtistView = p.getInt("Settings", "MusicArtistView", 0) == 1;
-        m_bSortByArtist = p.getInt("Settings", "MusicSortArtist", 1) == 1;
-        m_nDataRow = p.getInt("Settings", "MusicDataRow", 0);
-        m_nDataCol = p.getInt("Settings", "MusicDataCol", 0);
-        m_nRowIndex = p.getInt("Settings", "MusicRowIndex", 0);
+        m_sFilterValue = p.getString("Settings", "MusicFilterVal", m_sFilterValue);
+        m_bArtistView = p.getInt("Settings", "MusicArtistView", m_bArtistView ? 1 : 0) == 1;
+        m_bSortByArtist = p.getInt("Settings", "MusicSortArtist", m_bSortByArtist ? 1 : 0) == 1;
+        m_nDataRow = p.getInt("Settings", "MusicDataRow", m_nDataRow);
+        m_nDataCol = p.getInt("Settings", "MusicDataCol", m_nDataCol);
+        m_nRowIndex = p.getInt("Settings", "MusicRowIndex", m_nRowIndex);
     } catch (const std::exception&) {
         // The values read so far stand; the others keep theirs.
     }

@@ -20,6 +20,7 @@
 #include "db/CppSQLite3.h"
 #include "frame_fixture.h"
 #include "music_test.h"
+#include "musicfixture.h"
 #include "media/musicprovider.h"
 #include "ndx_test.h"
 #include "ndx_ui.h"
@@ -98,6 +99,9 @@ TEST(MusicPlayOrder, InTurnWithAndWithoutRepeat) {
         {3, false, true, -1, 0}, {3, false, true, 0, 1},  {3, false, true, 2, -1}, {3, true, true, 2, 0},
         {3, false, false, 2, 1}, {3, false, false, 0, -1}, {3, true, false, 0, 2}, {0, true, true, -1, -1},
         {0, true, false, 0, -1}, {1, true, true, 0, 0},
+        // A stale index (the selection shrank) is not mended: the caller's index check ends
+        // the command without playing.
+        {3, false, false, 7, 6},
     };
     for (const Case& c : cases) {
         CDeviceRec d("dev", "Dev");
@@ -647,14 +651,37 @@ TEST_F(MusicCommands, PlayModeLinePlaysPausesAndResumes) {
         EXPECT_EQ(events_, std::vector<int>{s.event}) << s.state;
         EXPECT_EQ(p_->m_pDevice->m_nState, s.newState) << s.state;
     }
-    // In the details of an album's file that file joins the selection first.
+    // An action that takes over keeps the player from pausing, resuming or starting; the
+    // device's state follows the line all the same.
+    const std::string script = root_ + "/action.sh";
+    ASSERT_TRUE(plat::writeFileAtomic(script, "#!/bin/sh\nexit 0\n"));
+    ::chmod(script.c_str(), 0755);
+    const std::string action = "<program command='" + script + "' params='x' showtype='1' canceldefault='1'/>";
+    Events("<event id='302' name='Started'>" + action + "</event><event id='303' name='Paused'>" + action + "</event>");
+    for (const Step& s : steps) {
+        p_->m_pDevice->m_nState = s.state;
+        events_.clear();
+        Calls();
+        p_->ChangePlayPickList("_music_play_mode_", "_music_playing_");
+        EXPECT_EQ(events_, std::vector<int>{s.event}) << s.state;
+        const Names calls = Calls();
+        EXPECT_TRUE(CallsOf(calls, testplayers::kMusicPause).empty()) << s.state;
+        EXPECT_TRUE(CallsOf(calls, testplayers::kMusicPlayIndex).empty()) << s.state;
+        EXPECT_EQ(p_->m_pDevice->m_nState, s.newState) << s.state;
+    }
+    // In the details of an album's file the "_music_paused_" line, and only that one, lets
+    // the file join the selection first.
     {
         Album(3);
         p_->m_nListMode = CMusicDataProvider::kDetails;
         p_->m_bDetailFromSelection = false;
         p_->m_nDetailIndex = 2;
         p_->m_pDevice->RemoveAllFiles();
+        p_->m_pDevice->m_nState = 3;
         p_->ChangePlayPickList("_music_play_mode_", "_music_playing_");
+        EXPECT_TRUE(Selected().empty());
+        p_->m_pDevice->m_nState = 3;
+        p_->ChangePlayPickList("_music_play_mode_", "_music_paused_");
         EXPECT_EQ(Selected(), Names{Path(2)});
     }
 }
@@ -843,6 +870,26 @@ TEST_F(MusicCommands, KeysPerList) {
     EXPECT_EQ(f_.m_pMusicView->m_rFile.m_sFile, Path(0));
     // Other keys go on.
     EXPECT_FALSE(key(plat::VK_F1));
+    // Ctrl+Shift+P is the media play key: the paused selection resumes (302, the player's
+    // pause call). P alone is the letter jump, which plays nothing.
+    Events("<event id='302' name='Started'/><event id='303' name='Paused'/>");
+    p_->m_nListMode = CMusicDataProvider::kSelFiles;
+    Playing(0);
+    p_->m_pDevice->m_nState = 2;
+    events_.clear();
+    Calls();
+    EXPECT_TRUE(key('P'));
+    EXPECT_TRUE(events_.empty());
+    EXPECT_TRUE(CallsOf(Calls(), testplayers::kMusicPause).empty());
+    plat::setKeyDown(plat::VK_CONTROL, true);
+    plat::setKeyDown(plat::VK_SHIFT, true);
+    const bool taken = key('P');
+    plat::setKeyDown(plat::VK_CONTROL, false);
+    plat::setKeyDown(plat::VK_SHIFT, false);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(events_, std::vector<int>{302});
+    EXPECT_EQ(CallsOf(Calls(), testplayers::kMusicPause).size(), 1u);
+    EXPECT_EQ(p_->m_pDevice->m_nState, 1);
 }
 
 // The letter jump: a letter before the current row's initial searches the rows above it, any
@@ -1177,10 +1224,15 @@ TEST_F(MusicLibraryCommands, EnterInTheRootListAndTheAlbumStrip) {
     f_.m_pViewList->m_nCursorRow = 1;
     f_.m_pViewList->m_nCursorCol = 0;
     f_.m_pViewList->m_nTopRow = 1;
+    plat::appProfile().deleteEntry("Settings", "MusicDataRow");
+    plat::appProfile().deleteEntry("Settings", "MusicRowIndex");
     EXPECT_FALSE(p_->OnKey(plat::VK_BACK, -1));
     EXPECT_EQ(p_->m_nDataRow, 1);
     EXPECT_EQ(p_->m_nDataCol, 0);
     EXPECT_EQ(p_->m_nRowIndex, 1);
+    // ... and writes the browse settings.
+    EXPECT_EQ(plat::appProfile().getInt("Settings", "MusicDataRow", -1), 1);
+    EXPECT_EQ(plat::appProfile().getInt("Settings", "MusicRowIndex", -1), 1);
     // The album strip: Enter opens the album at its cursor.
     f_.m_nViewId = CMusicDataProvider::kTypeFiles;
     p_->m_nArtistId = 1;
@@ -1193,6 +1245,23 @@ TEST_F(MusicLibraryCommands, EnterInTheRootListAndTheAlbumStrip) {
     EXPECT_EQ(p_->m_nAlbumId, 11);
     EXPECT_EQ(p_->m_aFiles.size(), 2u);
     f_.m_pViewList2.reset();
+
+    // The albums list of the disc artist shows the disc album alone: Enter opens it, also
+    // when the disc's artist is stored in the library already (a copied disc) and the album
+    // window holds that artist's stored albums.
+    music_test::InsertDisc(*p_, "Cedar", 3, "Disc Album", 901, 2);
+    p_->m_nArtistId = 3;
+    p_->m_nAlbumId = 0;
+    p_->m_tblAlbums.FreeTable();
+    ASSERT_EQ(p_->LoadAlbumWindow(3, 0), 1);
+    f_.m_nViewId = CMusicDataProvider::kTypeAlbums;
+    p_->m_nListMode = CMusicDataProvider::kAlbums;
+    f_.m_pViewList->m_nCurIndex = 0;
+    ASSERT_EQ(p_->GetDataCount(-1), 1);
+    EXPECT_TRUE(p_->OnKey(plat::VK_RETURN, -1));
+    EXPECT_EQ(p_->m_nAlbumId, 901);
+    EXPECT_EQ(p_->m_nArtistId, 3);
+    EXPECT_EQ(p_->m_nListMode, CMusicDataProvider::kFiles);
 }
 
 // --- the real music player ---------------------------------------------------------------------

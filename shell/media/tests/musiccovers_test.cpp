@@ -127,6 +127,12 @@ TEST(MusicCovers, DownloadsIntoAFreeCacheName) {
     auto name = [&](int n) { return plat::joinPath(cache, plat::strprintf("CDCover%d.jpg", n)); };
 
     std::string out;
+    // An address that does not open touches nothing on disk: no cache folder is made.
+    EXPECT_FALSE(f->DownloadCover(server.url("/status/404"), out));
+    EXPECT_FALSE(f->DownloadCover("http://127.0.0.1:1/cover.jpg", out));
+    EXPECT_FALSE(plat::folderExists(cache));
+    EXPECT_TRUE(out.empty());
+
     ASSERT_TRUE(f->DownloadCover(server.url("/file/cover.png"), out));
     EXPECT_EQ(out, name(0));
     EXPECT_EQ(Bytes(out), Bytes(source));
@@ -178,6 +184,14 @@ TEST(MusicCovers, DownloadsIntoAFreeCacheName) {
     EXPECT_TRUE(left.empty()) << left.front();  // no scratch file stays behind
     ASSERT_TRUE(f->DownloadCover(server.url("/file/cover.png"), out));
     EXPECT_EQ(out, name(4));
+
+    // A name that cannot take the file is passed over for the next free one.
+    for (int n = 0; n < 10; ++n) f.frame.ReleaseCachedImage(name(n));
+    plat::removeTree(cache);
+    ASSERT_TRUE(plat::makeFolders(name(0)));
+    ASSERT_TRUE(f->DownloadCover(server.url("/file/cover.png"), out));
+    EXPECT_EQ(out, name(1));
+    EXPECT_EQ(Bytes(out), Bytes(source));
 
     // A cache folder that cannot be made.
     f.frame.m_sDataFolder = plat::joinPath(f.dir, "plain-file");

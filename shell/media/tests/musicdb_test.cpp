@@ -263,6 +263,14 @@ TEST_F(MusicDb, DiscArtistAndAlbumAtTheEnd) {
         EXPECT_EQ(f_.m_pViewList2->m_nTopRow, c.row) << c.album;
         EXPECT_EQ(f_.m_pViewList2->m_nCursorRow, 0) << c.album;
     }
+    // A second list without its window is left alone.
+    auto windowless = std::make_unique<CViewListWnd>(p_.get(), &f_);
+    windowless->m_nCurIndex = 5;
+    std::swap(f_.m_pViewList2, windowless);
+    p_->m_nAlbumId = 3;
+    p_->SelectAlbumRow();
+    EXPECT_EQ(f_.m_pViewList2->m_nCurIndex, 5);
+    std::swap(f_.m_pViewList2, windowless);
 }
 
 // Filter values are values: apostrophes find their rows, a crafted value finds nothing and
@@ -343,7 +351,7 @@ TEST_F(MusicDb, NoDatabase) {
     EXPECT_TRUE(p_->m_aFiles.empty());
     CMusicArtistData a;
     a.m_sTitle = "Nobody";
-    p_->SaveArtist(a);
+    EXPECT_EQ(p_->SaveArtist(a), 0);
     EXPECT_EQ(a.m_nId, 0);
     EXPECT_EQ(p_->GetArtistAt(-1), nullptr);
     const Names lines = plat::split(plat::readFile(log).value_or(""), '\n');
@@ -360,15 +368,17 @@ TEST_F(MusicDb, SavingArtistsAlbumsAndFiles) {
     CMusicArtistData artist;
     artist.m_sTitle = "O'Neil";
     artist.m_sDataDir = "/music/O'Neil";
-    p_->SaveArtist(artist);
+    const int artistId = p_->SaveArtist(artist);
     ASSERT_NE(artist.m_nId, 0);
+    EXPECT_EQ(artistId, artist.m_nId);
     CMusicAlbumData album;
     album.m_sTitle = "Night's End";
     album.m_sArtist = "O'Neil";
     album.m_sGenre = "Rock'n'Roll";
     album.m_sYear = "1999";
-    p_->SaveAlbum(artist, album);
+    const int albumId = p_->SaveAlbum(artist, album);
     ASSERT_NE(album.m_nId, 0);
+    EXPECT_EQ(albumId, album.m_nId);
 
     auto file = [&](const char* path, const char* title, const char* genre, const char* year) {
         CMusicFileRec f;
@@ -386,7 +396,7 @@ TEST_F(MusicDb, SavingArtistsAlbumsAndFiles) {
     CMusicFileRec a = file("/music/O'Neil/01.flac", "", "Rock'n'Roll", "1999");
     CMusicFileRec b = file("/music/O'Neil/02.flac", "", "Rock'n'Roll", "");
     CMusicFileRec c = file("/music/O'Neil/03.flac", "Third", "", "2000");
-    for (CMusicFileRec* f : {&a, &b, &c}) p_->SaveFile(album, *f);
+    for (CMusicFileRec* f : {&a, &b, &c}) EXPECT_EQ(p_->SaveFile(album, *f), f->m_nId);
     EXPECT_NE(a.m_nId, b.m_nId);  // both untitled, two files
 
     // The second round: the same rows, changed values.
@@ -397,7 +407,7 @@ TEST_F(MusicDb, SavingArtistsAlbumsAndFiles) {
     againAlbum.m_sTitle = "Night's End";
     againAlbum.m_sYear = "2000";
     again.m_aAlbums.push_back(&againAlbum);
-    p_->SaveArtist(again);
+    EXPECT_EQ(p_->SaveArtist(again), artistId);
     again.m_aAlbums.clear();  // the test owns the album
     EXPECT_EQ(again.m_nId, artist.m_nId);
     EXPECT_EQ(againAlbum.m_nId, album.m_nId);
@@ -439,6 +449,21 @@ TEST_F(MusicDb, SavingArtistsAlbumsAndFiles) {
     EXPECT_EQ(Count("select count(*) from music_files"), 4);
     EXPECT_EQ(Count("select count(*) from music_files where FileTitle=?", {crafted.m_sTitle}), 1);
     EXPECT_EQ(Count("select count(*) from music_tags where TagText=?", {crafted.m_sGenre}), 1);
+
+    // A save answers the low 32 bits of the row's id; the record keeps the whole id.
+    p_->m_db.Execute("update music_artists set id=5000000001 where id=?", {static_cast<long long>(artist.m_nId)});
+    CMusicArtistData big;
+    big.m_sTitle = "O'Neil";
+    EXPECT_EQ(p_->SaveArtist(big), static_cast<int>(5000000001LL - (1LL << 32)));
+    EXPECT_EQ(big.m_nId, 5000000001LL);
+    // An insert that fails gives id 0 and no other row's: the connection's last inserted id
+    // (the crafted file's) would be taken for the album and written over later.
+    p_->m_db.Execute("create trigger refuse before insert on music_albums begin select raise(abort, 'no'); end");
+    CMusicAlbumData refused;
+    refused.m_sTitle = "Never";
+    EXPECT_EQ(p_->SaveAlbum(big, refused), 0);
+    EXPECT_EQ(refused.m_nId, 0);
+    EXPECT_EQ(Count("select count(*) from music_albums"), 1);
 }
 
 // Durations come from DiscMeta for files that have none stored: " 2:05" for 125 seconds, a
@@ -490,7 +515,7 @@ TEST_F(MusicDb, ReadAndWriteTags) {
     struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
     const std::string band = "Band", live = "Live", song = "Song", y2001 = "2001";
-    p_->WriteTags(path, &band, &live, &song, nullptr, &y2001);
+    p_->WriteTags(path, &band, &live, nullptr, &song, &y2001);
     struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino);
@@ -498,7 +523,7 @@ TEST_F(MusicDb, ReadAndWriteTags) {
     // Only the year and the genre differ: the artist (which would overwrite the performer
     // too) is left as it is.
     const std::string y1999 = "1999", blues = "Blues";
-    p_->WriteTags(path, &band, &live, &song, &blues, &y1999);
+    p_->WriteTags(path, &band, &live, &blues, &song, &y1999);
     EXPECT_EQ(Read(path, {"artist", "albumartist", "album", "title", "genre", "date"}),
               (Names{"Performer", "Band", "Live", "Song", "Blues", "1999"}));
 
@@ -609,6 +634,19 @@ TEST_F(MusicDb, RenameArtistAndEditTracks) {
     EXPECT_EQ(sel->m_sGenre, "Soul");
     EXPECT_EQ(Read(path, {"genre"}), Names{"Soul"});
     EXPECT_EQ(Count("select count(*) from music_files where FileGenre='Soul' and FileFile=?", {path}), 1);
+
+    // A statement that fails ends the rename there: what ran before it stands and the kept
+    // tables are not dropped.
+    p_->m_db.Execute("create trigger refuse before update on music_artists begin select raise(abort, 'no'); end");
+    Reset();
+    ASSERT_EQ(p_->LoadArtistWindow(0), 2);
+    f_.m_pViewList->m_nCurIndex = 1;
+    ASSERT_EQ(p_->GetArtistAt(1)->m_sTitle, "Zed");
+    p_->RenameArtist("Zoe");
+    EXPECT_EQ(Count("select count(*) from music_albums where AlbumArtist='Zoe'"), 1);
+    EXPECT_EQ(Read(music + "/z1.flac", {"artist"}), Names{"Zoe"});
+    EXPECT_EQ(Count("select count(*) from music_artists where ArtistTitle='Zed'"), 1);
+    EXPECT_NO_THROW(EXPECT_EQ(p_->m_tblArtists.NumRows(), 2));
 }
 
 }  // namespace

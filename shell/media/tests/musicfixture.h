@@ -212,4 +212,31 @@ inline std::vector<Track> SmallLibrary() {
     };
 }
 
+// An audio disc's records as the disc code keeps them: the artist on drive /dev/sr0 with its
+// one album of the given tracks ("Track 1", ...), neither owned by a list; the provider
+// deletes them with the disc artist.
+inline void InsertDisc(CMusicDataProvider& p, const std::string& artistTitle, int64_t artistId,
+                       const std::string& albumTitle, int64_t albumId, int tracks) {
+    auto* artist = new CMusicArtistData;
+    artist->m_sTitle = artistTitle;
+    artist->m_nId = artistId;
+    artist->m_sDrive = "/dev/sr0";
+    artist->m_bListOwned = false;
+    auto* album = new CMusicAlbumData;
+    album->m_sTitle = albumTitle;
+    album->m_sArtist = artistTitle;
+    album->m_nId = albumId;
+    album->m_nArtistId = artistId;
+    album->m_bListOwned = false;
+    for (int k = 1; k <= tracks; ++k) {
+        CMusicFileRec track;
+        track.m_sFile = plat::strprintf("CD:/dev/sr0Track%02d", k);
+        track.m_sTitle = "Track " + std::to_string(k);
+        album->m_aFiles.push_back(track);
+    }
+    artist->m_aAlbums.push_back(album);
+    p.m_pDiscArtist = artist;
+    p.m_pDiscAlbum = album;
+}
+
 }  // namespace music_test

@@ -392,32 +392,28 @@ TEST_F(MusicProvider, StyleChoice) {
         EXPECT_EQ(view->m_nMainPanel, c.style);
         EXPECT_EQ(f_.m_pViewList->rectInParent(), view->m_mainPanels[static_cast<size_t>(c.style)].m_rcItem);
     }
+
+    // Loaded while another provider is the frame's current one, the root list chooses the
+    // style of the music root view, which then opens with it; the current view is left alone.
+    CMusicDataProvider& p = Provider();
+    _CViewPanel* root = f_.m_pCurrentView;
+    _CViewPanel* other = f_.FindView("_music_albums_");
+    ASSERT_TRUE(root && other && other != root);
+    root->m_nMainPanel = 0;
+    root->RelinkLayout();
+    const int otherStyle = other->m_nMainPanel;
+    f_.m_pCurProvider = nullptr;
+    f_.m_pCurrentView = other;
+    p.m_nCatalog = 1;  // plain: no pictures
+    p.m_bArtistView = false;
+    p.InitData();
+    EXPECT_EQ(root->m_nMainPanel, 1);
+    EXPECT_EQ(other->m_nMainPanel, otherStyle);
 }
 
-// An audio disc's records as the disc code keeps them: the artist "Zed Disc" (id 900) with
-// the album "Disc Album" (id 901) of two tracks.
-void InsertDisc(CMusicDataProvider& p) {
-    auto* artist = new CMusicArtistData;
-    artist->m_sTitle = "Zed Disc";
-    artist->m_nId = 900;
-    artist->m_sDrive = "/dev/sr0";
-    artist->m_bListOwned = false;
-    auto* album = new CMusicAlbumData;
-    album->m_sTitle = "Disc Album";
-    album->m_sArtist = "Zed Disc";
-    album->m_nId = 901;
-    album->m_nArtistId = 900;
-    album->m_bListOwned = false;
-    for (int k = 1; k <= 2; ++k) {
-        CMusicFileRec track;
-        track.m_sFile = plat::strprintf("CD:/dev/sr0Track%02d", k);
-        track.m_sTitle = "Track " + std::to_string(k);
-        album->m_aFiles.push_back(track);
-    }
-    artist->m_aAlbums.push_back(album);
-    p.m_pDiscArtist = artist;
-    p.m_pDiscAlbum = album;
-}
+// An audio disc's records: the artist "Zed Disc" (id 900) with the album "Disc Album" (id 901)
+// of two tracks.
+void InsertDisc(CMusicDataProvider& p) { music_test::InsertDisc(p, "Zed Disc", 900, "Disc Album", 901, 2); }
 
 // Titles of the records of a list, row by row up to the count.
 Names Titles(CMusicDataProvider& p, int list) {
@@ -681,15 +677,17 @@ TEST_F(MusicProvider, DataTypeAndFilterKindPickLists) {
         EXPECT_EQ(p.m_pDiscAlbum->m_nFoundIndex, c.discAlbumRow);
         EXPECT_TRUE(atFirstRow());
     }
-    // A line none of the lists knows, and a selection-type line, also put the list back at its
-    // start; the repeat and shuffle lines only set the device's flag.
+    // A line none of the lists knows also puts the list back at its start (ids are the
+    // design's, compared exactly); the selection-type line only sets the mode, the repeat and
+    // shuffle lines only the device's flag.
     f_.m_pCurrentView = f_.FindView("_music1_");
     struct Other {
         const char* list;
         const char* line;
         bool reset;
     } others[] = {{"_music_whatever_", "_music_other_", true},
-                  {"_music_sel_type_", "_music_sel_queue_", true},
+                  {"_MUSIC_SHUFFLE_", "_music_shuffle_no_", true},
+                  {"_music_sel_type_", "_music_sel_queue_", false},
                   {"_music_repeat_", "_music_repeat_yes_", false},
                   {"_music_shuffle_", "_music_shuffle_yes_", false}};
     for (const Other& o : others) {
@@ -703,6 +701,14 @@ TEST_F(MusicProvider, DataTypeAndFilterKindPickLists) {
     EXPECT_TRUE(p.m_bQueueMode);
     EXPECT_TRUE(p.m_pDevice->GetRepeat());
     EXPECT_TRUE(p.m_pDevice->GetShuffle());
+    // While another provider is the frame's current one, an unknown line leaves the saved
+    // root position and the list alone.
+    f_.m_pCurProvider = nullptr;
+    place();
+    p.ChangePickList("_music_whatever_", "_music_other_");
+    EXPECT_EQ((std::vector<int>{p.m_nDataRow, p.m_nDataCol, p.m_nRowIndex, list.m_nCurIndex}),
+              (std::vector<int>{2, 1, 3, 3}));
+    f_.m_pCurProvider = &p;
 
     // The filter kind: the line's text (the kind itself when the list has no such line), no
     // value, the list read again and given the focus as the view asks.

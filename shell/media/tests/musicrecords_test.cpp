@@ -87,6 +87,14 @@ TEST(MusicRecords, FileValuesAndPlayState) {
     EXPECT_EQ(fresh.FormatText("[%playstatus%]{ by [%artist%]}", 0), "3");
     // A variable the record does not know stays for the painter.
     EXPECT_EQ(fresh.FormatText("[%nosuch%]", 0), "[%nosuch%]");
+    // A template its caller marked already (as the painter does) is marked again and resolved
+    // by the record; a variable the record does not know keeps its block for the painter.
+    std::string marked = "[%artist%]{ - [%album%]}{ from [%nosuch%]}";
+    MarkTemplateVariables(marked);
+    r.m_sAlbum.clear();
+    EXPECT_EQ(r.FormatText(marked, 0), "Ann from [%nosuch%]");
+    r.m_sAlbum = "Blue";
+    EXPECT_EQ(FormatTemplate(r, "[%artist%]{ - [%album%]}{ from [%nosuch%]}", 0), "Ann - Blue from [%nosuch%]");
 }
 
 // Track and picture counters come from the provider: the position of the playing file in
@@ -383,6 +391,12 @@ TEST(MusicRecords, AlbumTextsAndTheirKeptResult) {
     EXPECT_EQ(album.FormatText("[%Review%]", 0), "Warm and loud");
     // A variable that never closes ends the look-ups; the text is kept as it stands.
     EXPECT_EQ(album.FormatText("[%album%] [%Review", 0), "Green [%Review");
+    // A template that comes marked already is marked again and resolved here: the caller's
+    // own marks then hold the finished text, and the painter's pass leaves it as it is.
+    std::string marked = "[%album%]{ on [%Label%]}{ ([%Studio%])}.";
+    MarkTemplateVariables(marked);
+    EXPECT_EQ(album.FormatText(marked, 0), "Green on Blue Note.");
+    EXPECT_EQ(FormatTemplate(album, "[%album%]{ on [%Label%]}{ ([%Studio%])}!", 0), "Green on Blue Note!");
 }
 
 TEST(MusicRecords, ArtistTexts) {
@@ -540,6 +554,21 @@ TEST(MusicRecords, PicturesAndWhoOwnsThem) {
     ASSERT_TRUE(trackOwn);
     EXPECT_NE(trackOwn.get(), cached.get());
     EXPECT_FALSE(trackKept);
+
+    // The wanted width (96 above, 0 from the painter) is a drawing hint: a picture the
+    // cache does not hold yet is read at once and kept there at its own size.
+    const std::string fresh = f.Picture("covers/fresh.png", 7, 3);
+    ASSERT_FALSE(f.frame.HoldsCachedImage(fresh));
+    for (const int width : {0, 320}) {
+        CMusicArtistData later;
+        later.m_sImage = fresh;
+        bool laterKept = false;
+        const auto pic = later.GetImage("[%image%]", {}, width, laterKept);
+        ASSERT_TRUE(pic) << width;
+        EXPECT_EQ(pic->width(), 7);
+        EXPECT_TRUE(laterKept);
+        EXPECT_EQ(pic.get(), f.frame.GetSharedImage(fresh, false).get());
+    }
 }
 
 // --- provider ------------------------------------------------------------------------------------
@@ -616,21 +645,46 @@ TEST(MusicProviderDisplay, PickListChoices) {
 TEST(MusicProviderDisplay, BrowseSettings) {
     MusicFrame f;
     plat::Profile& p = plat::appProfile();
-    for (const char* v : {"MusicCatIndex", "MusicFilterName", "MusicFilterDesc", "MusicFilterVal", "MusicArtistView",
-                          "MusicSortArtist", "MusicDataRow", "MusicDataCol", "MusicRowIndex"})
-        p.deleteEntry("Settings", v);
+    auto forget = [&] {
+        for (const char* v : {"MusicCatIndex", "MusicFilterName", "MusicFilterDesc", "MusicFilterVal",
+                              "MusicArtistView", "MusicSortArtist", "MusicDataRow", "MusicDataCol", "MusicRowIndex"})
+            p.deleteEntry("Settings", v);
+    };
+    forget();
 
-    // Nothing stored: the defaults.
-    f->m_sFilterDesc = "Genre";
+    // Nothing stored: a new provider has the defaults.
+    {
+        CMusicDataProvider fresh;
+        EXPECT_EQ(fresh.m_nCatalog, -1);
+        EXPECT_EQ(fresh.m_sFilterKind, "_music_flt_genre_");
+        EXPECT_EQ(fresh.m_sFilterDesc, "Genre");  // the provider's own caption
+        EXPECT_EQ(fresh.m_sFilterValue, "");
+        EXPECT_FALSE(fresh.m_bArtistView);
+        EXPECT_TRUE(fresh.m_bSortByArtist);
+        EXPECT_EQ(fresh.m_nDataRow + fresh.m_nDataCol + fresh.m_nRowIndex, 0);
+    }
+    forget();  // what the provider wrote as it went
+    // ... and a provider that holds values keeps them.
+    f->m_nCatalog = 4;
+    f->m_sFilterKind = "_music_flt_year_";
+    f->m_sFilterDesc = "Year";
+    f->m_sFilterValue = "1999";
+    f->m_bArtistView = true;
+    f->m_bSortByArtist = false;
+    f->m_nDataRow = 2;
+    f->m_nDataCol = 1;
+    f->m_nRowIndex = 9;
     f->LoadBrowseSettings();
-    EXPECT_EQ(f->m_nCatalog, -1);
-    EXPECT_EQ(f.frame.m_nMusicCatIndex, -1);
-    EXPECT_EQ(f->m_sFilterKind, "_music_flt_genre_");
-    EXPECT_EQ(f->m_sFilterDesc, "Genre");  // the provider's own caption stays
-    EXPECT_EQ(f->m_sFilterValue, "");
-    EXPECT_FALSE(f->m_bArtistView);
-    EXPECT_TRUE(f->m_bSortByArtist);
-    EXPECT_EQ(f->m_nDataRow + f->m_nDataCol + f->m_nRowIndex, 0);
+    EXPECT_EQ(f->m_nCatalog, 4);
+    EXPECT_EQ(f.frame.m_nMusicCatIndex, -1);  // the frame's own stays
+    EXPECT_EQ(f->m_sFilterKind, "_music_flt_year_");
+    EXPECT_EQ(f->m_sFilterDesc, "Year");
+    EXPECT_EQ(f->m_sFilterValue, "1999");
+    EXPECT_TRUE(f->m_bArtistView);
+    EXPECT_FALSE(f->m_bSortByArtist);
+    EXPECT_EQ(f->m_nDataRow, 2);
+    EXPECT_EQ(f->m_nDataCol, 1);
+    EXPECT_EQ(f->m_nRowIndex, 9);
 
     ASSERT_TRUE(p.writeInt("Settings", "MusicCatIndex", 2));
     ASSERT_TRUE(p.writeString("Settings", "MusicFilterName", ""));  // reads as the genre filter
@@ -643,7 +697,7 @@ TEST(MusicProviderDisplay, BrowseSettings) {
     ASSERT_TRUE(p.writeInt("Settings", "MusicRowIndex", 40));
     CMusicDataProvider second;  // reads them as it is made
     EXPECT_EQ(second.m_nCatalog, 2);
-    EXPECT_EQ(f.frame.m_nMusicCatIndex, 2);
+    EXPECT_EQ(f.frame.m_nMusicCatIndex, -1);  // the frame keeps its remembered index
     EXPECT_EQ(second.m_sFilterKind, "_music_flt_genre_");
     EXPECT_EQ(second.m_sFilterDesc, "Year");
     EXPECT_EQ(second.m_sFilterValue, "It's 1999");

@@ -142,15 +142,16 @@ public:
     void SelectAlbumRow();
     void LoadAlbumFiles(int64_t albumId);
     void FillDuration(CMusicFileRec& rec);
-    void SaveArtist(CMusicArtistData& artist);
-    void SaveAlbum(CMusicArtistData& artist, CMusicAlbumData& album);
-    void SaveFile(CMusicAlbumData& album, CMusicFileRec& file);
+    // The saves return the row's id (its low 32 bits), which the record also keeps.
+    int SaveArtist(CMusicArtistData& artist);
+    int SaveAlbum(CMusicArtistData& artist, CMusicAlbumData& album);
+    int SaveFile(CMusicAlbumData& album, CMusicFileRec& file);
     // The tags of a file (each out text overwritten only when the file has that tag).
     void ReadTags(const std::string& path, std::string& artist, std::string& album, std::string& genre,
                   std::string& title, std::string& year);
     // Writes the given (non-null) tags that differ from the file's.
     void WriteTags(const std::string& path, const std::string* artist, const std::string* album,
-                   const std::string* title, const std::string* genre, const std::string* year);
+                   const std::string* genre, const std::string* title, const std::string* year);
     void RenameArtist(const std::string& name);
     void SetTrackTitle(const std::string& text);
     void SetTrackYear(const std::string& text);
