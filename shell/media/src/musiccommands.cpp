@@ -180,6 +180,9 @@ bool CMusicDataProvider::OnCommand(std::string_view sCommand, int) {
         const std::string cmd = plat::toLower(sCommand);
         CMainFrame* f = MusicFrame();
         CMusicDispatch* player = MusicPlayer();
+        if (cmd == "_music_save_list_") return SavePlayListCommand();
+        if (cmd == "_music_load_list_") return LoadPlayListCommand();
+        if (cmd == "_music_cddrive_") return OpenDiscCommand();
         if (cmd == "_music_play_all_") {
             const AutoPlayFor autoPlay(1);
             SelectAlbumFiles();

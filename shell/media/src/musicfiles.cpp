@@ -27,6 +27,7 @@ void CMusicDataProvider::OnDiscRemoval(const std::string& drive) {
         if (m_stopPlaying) m_stopPlaying();
         m_pDevice->m_sPlaying.clear();
     }
+    OnDriveRemoved(drive);
     if (m_sCDDrive == drive) m_bCDPresent = false;
     m_sCDDrive = drive;
 }

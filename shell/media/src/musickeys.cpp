@@ -326,6 +326,7 @@ bool CMusicDataProvider::OnAppCommand(plat::WindowHandle, plat::LParam lParam, i
 
 void CMusicDataProvider::OnSearch(std::string_view sText, int nMode) {
     try {
+        if (nMode == 0 && m_nEditKind == 0) SavePlayList(sText);
         if (nMode != -1 || m_nEditKind != 0) return;
         CMainFrame* f = MusicFrame();
         CGenDataWnd* list = f ? f->m_pViewList.get() : nullptr;

@@ -572,6 +572,8 @@ void CMusicDataProvider::ChangePickList(std::string_view sFunc, std::string_view
         // they leave the root position alone.
         const bool playLine = ChangePlayPickList(sFunc, sID);
         if (playLine && (sFunc == "_music_repeat_" || sFunc == "_music_shuffle_")) return;
+        // The disc-copy lines; the root position is reset below.
+        if (sFunc == "_music_cddrivefuncs_") DiscCopyLine(sID);
         if (sFunc == "_music_flt_type_") {
             m_sFilterKind = std::string(sID);
             m_sFilterDesc = LineText(FindPickList(sFunc), sID).value_or(m_sFilterKind);

@@ -276,6 +276,46 @@ public:
     bool StepArtist(int dir);
     void MoveTrack(int dir);
     std::shared_ptr<CGenSearch> m_pKeyboard;  // the on-screen keyboard of the searches
+
+    // --- audio disc (musiccd.cpp) ---------------------------------------------------------
+    // A drive is its device path as DiscMeta names it ("/dev/sr0" or a virtual "cd" entry);
+    // a track's path is "CD:" + drive + "/Track" + two digits.
+    // Builds the disc records of the disc in drive (the disc artist, its album and tracks).
+    void OpenDisc(const std::string& drive);
+    // The disc left drive: the now-playing disc track stopped, then ForgetDrive.
+    void OnDriveRemoved(const std::string& drive);
+    // Everything of drive dropped: its tracks from the selection and the player's queue, the
+    // disc records, a running copy's track.
+    void ForgetDrive(const std::string& drive);
+    // Starts the copy of the next disc track whose target file does not exist yet.
+    void CopyNextTrack();
+    // The disc copy's progress message (lParam 0: done in the low, total in the high 16 bits
+    // of wParam; lParam 1: the track ended).
+    void OnCopyProgress(int progress, int value);
+    // "_music_cddrive_": the disc shown (opened first when there are no disc records).
+    bool OpenDiscCommand();
+    // The "_music_cddrivefuncs_" lines: "_music_cdcopystop_" starts copying, "_music_cdcopy_"
+    // stops it.
+    void DiscCopyLine(std::string_view sID);
+    // The drive of the "CDDrive" setting; when that is empty, the first optical drive.
+    static std::string CDDriveSetting();
+    // A disc track's path and the track number its path ends in (-1 when none).
+    static std::string DiscTrackPath(const std::string& drive, int track);
+    static int DiscTrackNumber(const std::string& path);
+    // The disc artist deleted together with its album, both taken out of the record windows.
+    void DeleteDiscRecords();
+    // The file the running copy writes and the album folder it lies in.
+    std::string m_sCopyTarget;
+
+    // --- play lists (musicplaylists.cpp) --------------------------------------------------
+    // The play-list folder ("Play Lists/Music" in the data folder).
+    std::string PlayListFolder() const;
+    // "_music_save_list_": the keyboard for the name; "_music_load_list_": the menu of lists.
+    bool SavePlayListCommand();
+    bool LoadPlayListCommand();
+    // A confirmed keyboard text: in the selected-files list, the selection saved as a play
+    // list of that name (replaced whole or not at all). False when nothing was written.
+    bool SavePlayList(std::string_view name);
 };
 
 // The shuffle orders' process-wide generator: seeded once per run on its first draw unless a
