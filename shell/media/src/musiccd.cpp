@@ -113,6 +113,15 @@ std::string CMusicDataProvider::CDDriveSetting() {
     return drive;
 }
 
+void CMusicDataProvider::ListenToCopies() {
+    // The frame hands the copy's messages to its music provider (the one it has then).
+    if (CMainFrame* f = MusicFrame(); f && !f->m_onCDCopyProgress)
+        f->m_onCDCopyProgress = [f](int progress, int value) {
+            if (auto* music = dynamic_cast<CMusicDataProvider*>(f->m_pMusicProvider.get()))
+                music->OnCopyProgress(progress, value);
+        };
+}
+
 void CMusicDataProvider::DeleteDiscRecords() {
     // The windows of records hold the disc records too; no list deletes them.
     std::erase(m_aArtists, m_pDiscArtist);
@@ -183,6 +192,7 @@ void CMusicDataProvider::OpenDisc(const std::string& driveText) {
         }
         // 7.
         if (!m_pDiscArtist) return;
+        ListenToCopies();
         // 8.
         const std::string discPicture = DefaultDiscPicture();
         // 9.
@@ -340,10 +350,12 @@ void CMusicDataProvider::ForgetDrive(const std::string& drive) {
         if (view && view->m_Player.IsAttached()) view->m_Player.ClearQueue(view->m_nDevice);
         reset = true;
     }
-    // 3.
-    m_aDiscTracks.clear();
-    m_nCopyTrack = -1;
-    m_sCopyTarget.clear();
+    // 3. The disc-copy list of that drive's disc (another drive's disc keeps its own).
+    if (!m_aDiscTracks.empty() && OnDrive(m_aDiscTracks.front(), drive)) {
+        m_aDiscTracks.clear();
+        m_nCopyTrack = -1;
+        m_sCopyTarget.clear();
+    }
     // 4.
     if (m_pDiscArtist && m_pDiscAlbum && m_pDiscArtist->m_sDrive == drive) {
         const int type = ListType(-1);
@@ -436,13 +448,7 @@ void CMusicDataProvider::CopyNextTrack() {
             plat::makeFolders(albumFolder);
             const std::string art = plat::joinPath(albumFolder, "AlbumArt.jpg");
             if (!track.m_sImage.empty() && !plat::fileExists(art)) plat::copyFile(track.m_sImage, art);
-            if (f) {
-                // The frame hands the copy's messages to its music provider.
-                f->m_onCDCopyProgress = [f](int progress, int value) {
-                    if (auto* music = dynamic_cast<CMusicDataProvider*>(f->m_pMusicProvider.get()))
-                        music->OnCopyProgress(progress, value);
-                };
-            }
+            ListenToCopies();
             const int32_t notify = f && f->exists() ? static_cast<int32_t>(f->handle()) : 0;
             if (!copy(0, track.m_sDrive.c_str(), DiscTrackNumber(track.m_sFile), m_sCopyTarget.c_str(), format,
                       kCopyBitRate, track.m_sArtist.c_str(), track.m_sAlbum.c_str(), track.m_sTitle.c_str(),

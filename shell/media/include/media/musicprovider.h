@@ -302,6 +302,8 @@ public:
     // A disc track's path and the track number its path ends in (-1 when none).
     static std::string DiscTrackPath(const std::string& drive, int track);
     static int DiscTrackNumber(const std::string& path);
+    // The frame's disc-copy messages handed to the frame's music provider from now on.
+    void ListenToCopies();
     // The disc artist deleted together with its album, both taken out of the record windows.
     void DeleteDiscRecords();
     // The file the running copy writes and the album folder it lies in.

@@ -1,0 +1,610 @@
+// The music library's audio disc over DiscMeta's virtual cd drives (cue and bin images made
+// here): the disc records, the disc lookup against a loopback CDDB peer, the cover found
+// through the loopback cover service and downloaded from the loopback HTTP server, a disc
+// that leaves its drive while its tracks are queued on the recording music player, and the
+// copy of the disc into the catalogue, the ripped files checked with ffprobe.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/musicview.h"
+#include "app/viewsetup.h"
+#include "cd_test.h"
+#include "musicfixture.h"
+#include "plat/base/sync.h"
+#include "plat/dialog/common.h"
+#include "plat/gfx/image.h"
+#include "plat/input/discwatch.h"
+#include "plat/net/socket.h"
+#include "plat/registry/profile.h"
+#include "plat/ui/loop.h"
+#include "plat/ui/messages.h"
+#include "test_server.h"
+#include "testplayers/use.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// One second of audio on a disc.
+constexpr int kSecond = 75;
+
+// A loopback CDDB peer: every query is answered with one match, every read with the entry.
+class CddbPeer {
+public:
+    explicit CddbPeer(std::string entry) : entry_(std::move(entry)) {
+        EXPECT_TRUE(listener_.listen("127.0.0.1", 0));
+        port_ = listener_.localAddress().port();
+        thread_ = std::thread([this] { Serve(); });
+        plat::Profile().writeString("Music", "CDDBServer", "127.0.0.1:" + std::to_string(port_));
+    }
+    ~CddbPeer() {
+        done_.set();
+        listener_.cancel();
+        thread_.join();
+    }
+    int reads() {
+        std::lock_guard<std::mutex> l(m_);
+        return reads_;
+    }
+
+private:
+    void Serve() {
+        while (!done_.isSet()) {
+            plat::net::Socket s;
+            if (!listener_.accept(s, 100)) {
+                if (listener_.cancelled()) return;
+                continue;
+            }
+            std::string req;
+            char buf[2048];
+            while (req.find("\r\n\r\n") == std::string::npos) {
+                const long n = s.receive(buf, sizeof buf, 2000);
+                if (n <= 0) break;
+                req.append(buf, static_cast<size_t>(n));
+            }
+            std::string body;
+            if (entry_.empty()) {
+                body = "202 No match.\r\n";
+            } else if (req.find("cddb+query") != std::string::npos) {
+                body = "200 rock 0a0b0c0d Disc / Title\r\n";
+            } else {
+                std::lock_guard<std::mutex> l(m_);
+                ++reads_;
+                body = "210 rock 0a0b0c0d CD database entry follows\r\n";
+                for (const std::string& line : plat::split(entry_, '\n', false)) body += line + "\r\n";
+                body += ".\r\n";
+            }
+            s.sendAll("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + body, 2000);
+            s.close();
+        }
+    }
+    std::string entry_;
+    plat::net::Socket listener_;
+    int port_ = 0;
+    std::thread thread_;
+    plat::Event done_{true, false};
+    std::mutex m_;
+    int reads_ = 0;
+};
+
+// A CDDB entry: the disc's artist and title, genre, year and track titles.
+std::string Entry(const std::string& artist, const std::string& title, const std::string& genre, int year,
+                  const Names& tracks) {
+    std::string e = "# xmcd\n#\n# Track frame offsets:\n#  150\n#\n# Disc length: 600 seconds\n#\n# Revision: 1\n"
+                    "# Submitted via: tool 1.0 test\n#\nDISCID=0a0b0c0d\nDTITLE=" +
+                    artist + " / " + title + "\nDYEAR=" + std::to_string(year) + "\nDGENRE=" + genre + "\n";
+    for (size_t i = 0; i < tracks.size(); ++i) e += "TTITLE" + std::to_string(i) + "=" + tracks[i] + "\n";
+    e += "EXTD=\n";
+    for (size_t i = 0; i < tracks.size(); ++i) e += "EXTT" + std::to_string(i) + "=\n";
+    return e + "PLAYORDER=\n";
+}
+
+// The frame with its window (the disc copy's messages come to it), its menus answered.
+class CdFrame : public movie_test::MenuFrame {};
+
+class MusicCd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(ndx::test::ensureUi());
+        dir = plat::joinPath(ndx::test::home(), ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        plat::removeTree(dir);
+        ASSERT_TRUE(plat::makeFolders(dir));
+        ASSERT_TRUE(frame_test::CreateFrameWindow(frame, {0, 0, 640, 480}));
+        frame.m_sDataFolder = dir;
+        for (const auto& [name, value] : std::initializer_list<std::pair<const char*, int>>{
+                 {"AutoPlay", 0}, {"AutoDiscMeta", 0}, {"AutoCDArt", 0}, {"CDEncoding", 0}})
+            ASSERT_TRUE(plat::appProfile().writeInt("Music", name, value));
+        auto provider = std::make_unique<CMusicDataProvider>();
+        p = provider.get();
+        p->m_pFrame = &frame;
+        p->m_sDataFolder = dir;
+        p->m_sComponents = music_test::Components();
+        p->m_bArtistView = true;
+        p->m_sFilterValue.clear();
+        frame.m_pMusicProvider = std::move(provider);
+        frame.m_pCurProvider = p;
+        frame.m_nViewId = CMusicDataProvider::kTypeRoot;
+        frame.m_pViewList = std::make_unique<CViewListWnd>(p, &frame);
+        ASSERT_TRUE(frame.m_pViewList->Create(frame.handle(), {0, 0, 400, 300}));
+    }
+    void TearDown() override {
+        if (frame.m_pMusicView && frame.m_pMusicView->HasWindow()) frame.StopNowPlaying();
+        frame.m_pViewList.reset();
+        frame.m_pCurProvider = nullptr;
+        frame.m_pSelRecord.reset();
+        frame.m_pMusicProvider.reset();
+        frame_test::DestroyFrameWindows(frame);
+    }
+    // A disc of the tracks offered as the first virtual drive.
+    std::string Disc(const std::vector<dmtest::TrackLayout>& tracks) {
+        const std::string folder = plat::joinPath(dir, "disc");
+        plat::makeFolders(folder);
+        image = dmtest::writeImage(folder, tracks);
+        dmtest::offerDrives({&image});
+        return image.drive;
+    }
+    // A music catalogue of the folders (";"-separated) holding the tracks, scanned and open.
+    void Library(const std::string& folders, const std::vector<music_test::Track>& tracks = {}) {
+        if (!tracks.empty()) {
+            std::string error;
+            ASSERT_TRUE(music_test::WriteTracks(plat::split(folders, ';').front(), tracks, &error)) << error;
+        }
+        for (const std::string& f : plat::split(folders, ';')) plat::makeFolders(f);
+        catalogs = music_test::WriteCatalogs(dir, {movie_test::Cat("Music", folders)});
+        music_test::UseLibrary(*p, dir, &catalogs);
+        p->m_nCatalog = 0;
+        p->ScanLibrary(p->ChooseCatalog());
+        p->m_db.Open(p->DatabaseFile().c_str());
+        ASSERT_TRUE(p->m_db.IsOpen());
+    }
+    Names Paths(const std::vector<CMusicFileRec>& files) const {
+        Names out;
+        for (const CMusicFileRec& f : files) out.push_back(f.m_sFile);
+        return out;
+    }
+    // Runs the frame's loop until the copy has ended (no track being copied).
+    bool WaitCopyEnd() {
+        plat::LoopOptions o;
+        o.timeoutMs = 120000;
+        o.pollMs = 20;
+        return plat::runUntil([this] { return p->m_nCopyTrack == -1; }, o) == plat::LoopResult::Done;
+    }
+    // The file rows of the stored disc album.
+    Names Rows() {
+        Names out;
+        CppSQLite3Query q = p->m_db.Query("select FileFile from music_files where AlbumId=? order by id",
+                                          {static_cast<long long>(p->m_nDiscAlbumDbId)});
+        for (; !q.AtEnd(); q.NextRow()) out.push_back(std::string(q.GetText(0)));
+        return out;
+    }
+
+    std::string dir;
+    CdFrame frame;
+    CMusicDataProvider* p = nullptr;
+    dmtest::CdImage image;
+    CCatModules catalogs;
+};
+
+// --- the disc records ----------------------------------------------------------------------------
+
+TEST_F(MusicCd, TwelveTracksOpenAsTheUnknownDiscLast) {
+    Library(plat::joinPath(dir, "lib"), music_test::SmallLibrary());
+    p->LoadArtistWindow(0);
+    std::vector<dmtest::TrackLayout> tracks(12, {kSecond});
+    tracks[1] = {2 * kSecond};
+    tracks[11] = {61 * kSecond};
+    const std::string drive = Disc(tracks);
+    p->OpenDisc("  " + drive + " ");
+    ASSERT_NE(p->m_pDiscArtist, nullptr);
+    ASSERT_NE(p->m_pDiscAlbum, nullptr);
+    EXPECT_TRUE(frame.messages.empty());
+    EXPECT_EQ(p->m_pDiscArtist->m_sTitle, "CD : Unknown");
+    EXPECT_EQ(p->m_pDiscArtist->m_sDrive, drive);
+    EXPECT_EQ(p->m_pDiscAlbum->m_sTitle, "CD : Unknown");
+    EXPECT_EQ(p->m_pDiscAlbum->m_sArtist, "CD : Unknown");
+    EXPECT_TRUE(p->m_pDiscAlbum->m_bFileMode);
+    ASSERT_EQ(p->m_pDiscArtist->m_aAlbums.size(), 1u);
+    EXPECT_EQ(p->m_pDiscArtist->m_aAlbums[0], p->m_pDiscAlbum);
+    // Ids follow the library's: three artists and four albums.
+    EXPECT_EQ(p->m_pDiscArtist->m_nId, 4);
+    EXPECT_EQ(p->m_pDiscAlbum->m_nId, 5);
+    EXPECT_EQ(p->m_pDiscAlbum->m_nArtistId, 4);
+    Names paths, durations;
+    for (const CMusicFileRec& t : p->m_pDiscAlbum->m_aFiles) {
+        paths.push_back(t.m_sFile);
+        durations.push_back(t.m_sDuration);
+        EXPECT_EQ(t.m_sDrive, drive);
+        EXPECT_EQ(t.m_sArtist, drive);
+        EXPECT_EQ(t.m_sTitle, "");
+    }
+    Names expected;
+    for (int i = 1; i <= 12; ++i) expected.push_back(plat::strprintf("CD:%s/Track%02d", drive.c_str(), i));
+    EXPECT_EQ(paths, expected);
+    EXPECT_EQ(durations, (Names{"0:01", "0:02", "0:01", "0:01", "0:01", "0:01", "0:01", "0:01", "0:01", "0:01",
+                                "0:01", "1:01"}));
+    EXPECT_EQ(Paths(p->m_aDiscTracks), expected);
+    EXPECT_EQ(CMusicDataProvider::DiscTrackNumber(expected[11]), 12);
+
+    // Last in the artists and in the albums.
+    const int artists = p->GetDataCount(CMusicDataProvider::kTypeRoot);
+    ASSERT_EQ(artists, 4);
+    EXPECT_EQ(p->GetArtistAt(artists - 1), p->m_pDiscArtist);
+    EXPECT_NE(p->GetArtistAt(0), p->m_pDiscArtist);
+    p->m_bArtistView = false;
+    p->m_tblAlbums = CppSQLite3Table();
+    p->LoadAlbumWindow(0, 0);
+    const int albums = p->GetDataCount(CMusicDataProvider::kTypeRoot);
+    ASSERT_EQ(albums, 5);
+    EXPECT_EQ(p->GetAlbumAt(albums - 1), p->m_pDiscAlbum);
+
+    // Opening again replaces the records: the windows hold no deleted record.
+    p->OpenDisc(drive);
+    ASSERT_NE(p->m_pDiscArtist, nullptr);
+    EXPECT_EQ(p->GetAlbumAt(albums - 1), p->m_pDiscAlbum);
+    EXPECT_EQ(p->m_aDiscTracks.size(), 12u);
+}
+
+TEST_F(MusicCd, ADriveThatCannotBeReadGivesTheMessageAndNoRecords) {
+    Disc({{kSecond}});
+    for (const std::string& drive : {std::string("/dev/vcd7"), std::string("   ")}) {
+        frame.messages.clear();
+        p->OpenDisc(drive);
+        EXPECT_EQ(p->m_pDiscArtist, nullptr) << drive;
+        EXPECT_TRUE(p->m_aDiscTracks.empty()) << drive;
+        EXPECT_EQ(frame.messages, drive == "   " ? Names{} : Names{"@!Cannot open the CD Drive.!\n@!Drive may be busy.!"})
+            << drive;
+    }
+}
+
+TEST_F(MusicCd, CddbFillsTheTextsOfAMixedDiscByTrackNumber) {
+    ASSERT_TRUE(plat::appProfile().writeInt("Music", "AutoDiscMeta", 1));
+    // The first track is data: the audio tracks keep their numbers 2 and 3.
+    const std::string drive = Disc({{3 * kSecond, true}, {2 * kSecond}, {65 * kSecond}});
+    {
+        CddbPeer cddb(Entry("The Band", "Live Set", "Jazz", 1999, {"Data", "Opening", "Closing"}));
+        p->OpenDisc(drive);
+        EXPECT_EQ(cddb.reads(), 1);
+    }
+    ASSERT_NE(p->m_pDiscArtist, nullptr);
+    EXPECT_EQ(p->m_pDiscArtist->m_sTitle, "CD : The Band");
+    EXPECT_EQ(p->m_pDiscAlbum->m_sTitle, "CD : Live Set");
+    EXPECT_EQ(p->m_pDiscAlbum->m_sArtist, "CD : The Band");
+    ASSERT_EQ(p->m_pDiscAlbum->m_aFiles.size(), 2u);
+    const struct {
+        std::string file, title, duration;
+    } want[] = {{"Track02", "Opening", "0:02"}, {"Track03", "Closing", "1:05"}};
+    for (size_t i = 0; i < 2; ++i) {
+        const CMusicFileRec& t = p->m_pDiscAlbum->m_aFiles[i];
+        EXPECT_EQ(t.m_sFile, "CD:" + drive + "/" + want[i].file);
+        EXPECT_EQ(t.m_sTitle, want[i].title);
+        EXPECT_EQ(t.m_sArtist, "The Band");
+        EXPECT_EQ(t.m_sAlbum, "Live Set");
+        EXPECT_EQ(t.m_sGenre, "Jazz");
+        EXPECT_EQ(t.m_sYear, "1999");
+        EXPECT_EQ(t.m_sDuration, want[i].duration);
+        EXPECT_EQ(t.m_sDrive, drive);
+        EXPECT_EQ(p->m_aDiscTracks[i].m_sTitle, want[i].title);
+    }
+    EXPECT_EQ(p->m_pWait, nullptr);  // the busy popup is gone
+
+    // A lookup without a match leaves the unknown disc with the drive as the artist.
+    CddbPeer none("");
+    p->OpenDisc(drive);
+    ASSERT_NE(p->m_pDiscArtist, nullptr);
+    EXPECT_EQ(p->m_pDiscArtist->m_sTitle, "CD : Unknown");
+    EXPECT_EQ(p->m_pDiscAlbum->m_aFiles[0].m_sArtist, drive);
+    EXPECT_EQ(p->m_pDiscAlbum->m_aFiles[0].m_sTitle, "");
+}
+
+// The loopback stand-in of the cover service (its control folder says what it answers).
+class CoverService {
+public:
+    explicit CoverService(const std::string& control) : control_(control) {
+        plat::makeFolders(control_);
+        plat::ProcessOptions o;
+        o.captureStdout = true;
+        if (!peer_.start(NDX_PYTHON3, {NDX_COVERART_PEER, control_}, o)) return;
+        std::string out;
+        bool eof = false;
+        while (out.find('\n') == std::string::npos && !eof) out += peer_.readStdout(20000, &eof);
+        if (!out.starts_with("PORT ")) return;
+        base_ = "http://127.0.0.1:" + std::to_string(plat::leadingInt(out.substr(5)));
+        plat::Profile().writeString("Settings", "WebServiceBase", base_);
+    }
+    ~CoverService() {
+        peer_.terminate(500);
+        plat::Profile().deleteEntry("Settings", "WebServiceBase");
+    }
+    bool ok() const { return !base_.empty(); }
+    void Answer(const std::string& url) {
+        plat::writeFileAtomic(plat::joinPath(control_, "status"), "200");
+        plat::writeFileAtomic(plat::joinPath(control_, "reply.xml"),
+                              "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                              "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                              "<GetCDCoverImagesResponse xmlns=\"" + base_ + "/VurerEduz/\"><GetCDCoverImagesResult>"
+                              "<string>" + url + "</string></GetCDCoverImagesResult></GetCDCoverImagesResponse>"
+                              "</soap:Body></soap:Envelope>");
+    }
+    std::string LastRequest() const { return plat::readFile(plat::joinPath(control_, "request.xml")).value_or(""); }
+
+private:
+    std::string control_, base_;
+    plat::Process peer_;
+};
+
+std::string Picture(const std::string& path, int w, int h, plat::Argb color) {
+    plat::Image img(w, h);
+    img.fill(color);
+    plat::makeFolders(plat::parentPath(path));
+    return img.save(path, "PNG") ? path : std::string();
+}
+
+TEST_F(MusicCd, AutoCDArtComposesTheCoverOnTheDiscPicture) {
+    constexpr plat::Argb kDisc = 0xFF204060, kCover = 0xFFE0C020;
+    frame.m_sDesignFolder = plat::joinPath(dir, "design");
+    const std::string dvd = Picture(plat::joinPath(dir, "design/images/dvd.png"), 100, 100, kDisc);
+    ASSERT_FALSE(dvd.empty());
+    ASSERT_FALSE(Picture(plat::joinPath(dir, "web/cover.png"), 40, 40, kCover).empty());
+    net_test::TestServer web(plat::joinPath(dir, "web"));
+    ASSERT_TRUE(web.ok());
+    CoverService covers(plat::joinPath(dir, "covers"));
+    ASSERT_TRUE(covers.ok());
+    covers.Answer(web.url("/file/cover.png"));
+    const std::string drive = Disc({{kSecond}, {kSecond}});
+    ASSERT_TRUE(plat::appProfile().writeInt("Music", "AutoDiscMeta", 1));
+
+    // Without AutoCDArt the default disc picture is everyone's.
+    {
+        CddbPeer cddb(Entry("Ann", "Blue", "Jazz", 2001, {"One", "Two"}));
+        p->OpenDisc(drive);
+    }
+    ASSERT_NE(p->m_pDiscArtist, nullptr);
+    EXPECT_EQ(p->m_pDiscArtist->m_sImage, dvd);
+    EXPECT_EQ(p->m_pDiscAlbum->m_sImage, dvd);
+    EXPECT_EQ(p->m_aDiscTracks[1].m_sImage, dvd);
+    EXPECT_EQ(covers.LastRequest(), "");
+
+    ASSERT_TRUE(plat::appProfile().writeInt("Music", "AutoCDArt", 1));
+    {
+        CddbPeer cddb(Entry("Ann", "Blue", "Jazz", 2001, {"One", "Two"}));
+        p->OpenDisc(drive);
+    }
+    ASSERT_NE(p->m_pDiscArtist, nullptr);
+    const std::string cover = p->m_pDiscArtist->m_sImage;
+    EXPECT_EQ(cover, plat::joinPath(dir, "ImageCache/CDCover0.jpg"));
+    EXPECT_EQ(plat::readFile(cover), plat::readFile(plat::joinPath(dir, "web/cover.png")));
+    EXPECT_EQ(p->m_pDiscAlbum->m_sImage, cover);
+    for (const CMusicFileRec& t : p->m_pDiscAlbum->m_aFiles) EXPECT_EQ(t.m_sImage, cover);
+    for (const CMusicFileRec& t : p->m_aDiscTracks) EXPECT_EQ(t.m_sImage, cover);
+    EXPECT_NE(covers.LastRequest().find("Ann"), std::string::npos);
+    EXPECT_NE(covers.LastRequest().find("Blue"), std::string::npos);
+    // The cover fills 80 % of the disc picture from its corner; the rest is the disc.
+    ASSERT_TRUE(p->m_pDiscImage);
+    EXPECT_EQ(p->m_pDiscImage->argbAt(40, 40), kCover);
+    EXPECT_EQ(p->m_pDiscImage->argbAt(90, 90), kDisc);
+    EXPECT_EQ(p->m_pDiscAlbum->m_aFiles[0].m_sTitle, "One");
+}
+
+// --- a disc leaving its drive ---------------------------------------------------------------------
+
+TEST_F(MusicCd, RemovingTheDiscDropsItsTracksFromTheSelectionAndTheQueue) {
+    frame.m_musicPlayer = testplayers::Create("KetMusicPlayer.Ctrl");
+    ASSERT_TRUE(frame.m_musicPlayer);
+    const std::string drive = Disc({{kSecond}, {kSecond}, {kSecond}});
+    p->OpenDisc(drive);
+    ASSERT_EQ(p->m_aDiscTracks.size(), 3u);
+    p->m_aFiles = p->m_pDiscAlbum->m_aFiles;
+    CMusicFileRec file;
+    file.m_sFile = "/m/kept.mp3";
+    p->m_aFiles.push_back(file);
+    const std::string t1 = p->m_aFiles[0].m_sFile, t3 = p->m_aFiles[2].m_sFile;
+    for (const std::string& path : {t1, file.m_sFile, t3}) p->AddToSelection(path);
+    ASSERT_NE(p->NowPlaying(), nullptr);
+    auto queue = [&] {
+        const Names f = plat::split(testplayers::DeviceState(frame.m_musicPlayer, 0), ' ', false);
+        return f.size() > 5 ? plat::split(f[5], '|', false) : Names{};
+    };
+    ASSERT_EQ(queue(), (Names{t1, file.m_sFile, t3}));
+
+    // The frame's device-change notice for the drive.
+    plat::DevBroadcastVolume volume;
+    volume.drive = drive;
+    frame.OnDeviceChange(plat::DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<plat::LParam>(&volume));
+    Names selection;
+    for (const auto& f : p->m_pDevice->m_aFiles) selection.push_back(f->m_sFile);
+    EXPECT_EQ(selection, Names{file.m_sFile});
+    EXPECT_EQ(queue(), Names{file.m_sFile});
+    EXPECT_EQ(p->m_pDiscArtist, nullptr);
+    EXPECT_EQ(p->m_pDiscAlbum, nullptr);
+    EXPECT_TRUE(p->m_aDiscTracks.empty());
+    EXPECT_EQ(p->m_nCopyTrack, -1);
+    for (CMusicArtistData* a : p->m_aArtists) EXPECT_NE(a, nullptr);
+
+    // Another drive's removal leaves a disc alone.
+    p->OpenDisc(drive);
+    p->OnDriveRemoved(drive + "1");
+    EXPECT_NE(p->m_pDiscArtist, nullptr);
+    EXPECT_EQ(p->m_aDiscTracks.size(), 3u);
+
+    // The playing disc track: stopped, the now-playing record cleared, the queue emptied.
+    p->RemoveFromSelection(file.m_sFile);
+    p->m_aFiles = p->m_pDiscAlbum->m_aFiles;
+    p->AddToSelection(t1);
+    p->PlayOnView(*p->m_pDevice->GetFileAt(0));
+    ASSERT_EQ(p->NowPlaying()->m_rFile.m_sFile, t1);
+    ASSERT_EQ(testplayers::DeviceState(frame.m_musicPlayer, 0).substr(0, 1), "1");  // playing
+    p->OnDriveRemoved(drive);
+    EXPECT_EQ(p->m_pDevice->GetFileCount(), 0);
+    EXPECT_TRUE(queue().empty());
+    EXPECT_EQ(testplayers::DeviceState(frame.m_musicPlayer, 0).substr(0, 1), "3");  // stopped
+    if (p->NowPlaying()) {
+        EXPECT_EQ(p->NowPlaying()->m_rFile.m_sFile, "");
+        EXPECT_EQ(p->NowPlaying()->m_rFile.m_sImage, "");
+    }
+    EXPECT_EQ(p->m_pDiscArtist, nullptr);
+}
+
+// --- the copy ---------------------------------------------------------------------------------------
+
+TEST_F(MusicCd, EachEncodingRipsFilesThatPlayAndRowsNameThem) {
+    const std::string lib = plat::joinPath(dir, "lib");
+    Library(lib);
+    const std::string drive = Disc({{kSecond}, {2 * kSecond}});
+    const struct {
+        int encoding;
+        const char* ext;
+        const char* codec;
+    } cases[] = {{0, ".wav", "pcm_s16le"}, {1, ".wma", "wmav2"}, {2, ".mp3", "mp3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ext);
+        plat::removeTree(lib);
+        plat::makeFolders(lib);
+        ASSERT_TRUE(plat::appProfile().writeInt("Music", "CDEncoding", c.encoding));
+        p->OpenDisc(drive);
+        ASSERT_EQ(p->m_aDiscTracks.size(), 2u);
+        p->ChangePickList("_music_cddrivefuncs_", "_music_cdcopystop_");
+        EXPECT_EQ(p->m_nCopyTrack, 0);
+        ASSERT_TRUE(WaitCopyEnd());
+        // The untitled tracks are named by their disc paths, the drive their artist.
+        ASSERT_EQ(drive, "/dev/vcd0");
+        const std::string folder = plat::joinPath(lib, "dev vcd0");
+        const Names files = {plat::joinPath(folder, std::string("CD  dev vcd0 Track01") + c.ext),
+                             plat::joinPath(folder, std::string("CD  dev vcd0 Track02") + c.ext)};
+        for (size_t i = 0; i < files.size(); ++i) {
+            ASSERT_TRUE(plat::fileExists(files[i])) << files[i];
+            plat::Process probe;
+            plat::ProcessOptions o;
+            o.captureStdout = true;
+            ASSERT_TRUE(probe.start("/usr/bin/ffprobe", {"-v", "error", "-show_entries", "stream=codec_name:format=duration",
+                                                          "-of", "default=nw=1:nk=1", files[i]},
+                                    o));
+            std::string out;
+            bool eof = false;
+            while (!eof) out += probe.readStdout(60000, &eof);
+            probe.wait(60000);
+            const Names lines = plat::split(out, '\n', false);
+            ASSERT_EQ(lines.size(), 2u) << out;
+            EXPECT_EQ(lines[0], c.codec);
+            EXPECT_NEAR(std::stod(lines[1]), static_cast<double>(i + 1), 0.2) << out;
+        }
+        // The disc is stored once; each row names its file.
+        EXPECT_NE(p->m_nDiscArtistDbId, 0);
+        EXPECT_EQ(Rows(), files);
+        CppSQLite3Query q = p->m_db.Query("select ArtistTitle from music_artists where id=?",
+                                          {static_cast<long long>(p->m_nDiscArtistDbId)});
+        ASSERT_FALSE(q.AtEnd());
+        EXPECT_EQ(std::string(q.GetText(0)), "CD : Unknown");
+        q.Finalize();
+        // The disc records keep their own ids.
+        EXPECT_EQ(p->m_pDiscAlbum->m_nArtistId, p->m_pDiscArtist->m_nId);
+        for (const CMusicFileRec& t : p->m_aDiscTracks) EXPECT_EQ(t.m_sCopyPerc, "");
+        p->m_db.Execute("delete from music_files", {});
+        p->m_nDiscArtistDbId = p->m_nDiscAlbumDbId = 0;
+    }
+}
+
+TEST_F(MusicCd, SaveBaseMenuCancelledCopiesNothing) {
+    const std::string a = plat::joinPath(dir, "a"), b = plat::joinPath(dir, "b"), c = plat::joinPath(dir, "c");
+    Library(a + ";" + b + ";" + c);
+    const std::string drive = Disc({{kSecond}});
+    p->OpenDisc(drive);
+    frame.menuChoice = -1;
+    p->ChangePickList("_music_cddrivefuncs_", "_music_cdcopystop_");
+    EXPECT_EQ(frame.menuTitles, Names{"@Save Base"});
+    EXPECT_EQ(frame.menuLines, (std::vector<std::pair<int, std::string>>{{0, a}, {1, b}, {2, c}}));
+    EXPECT_EQ(p->m_nCopyTrack, -1);
+    for (const std::string& f : {a, b, c}) EXPECT_TRUE(plat::listFolder(f).empty()) << f;
+
+    // The second folder chosen: the track goes there.
+    frame.menuChoice = 1;
+    p->ChangePickList("_music_cddrivefuncs_", "_music_cdcopystop_");
+    ASSERT_TRUE(WaitCopyEnd());
+    EXPECT_TRUE(plat::listFolder(a).empty());
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_TRUE(Rows()[0].starts_with(b + "/"));
+}
+
+TEST_F(MusicCd, AllTargetsPresentStartNothing) {
+    const std::string lib = plat::joinPath(dir, "lib");
+    Library(lib);
+    const std::string drive = Disc({{kSecond}, {kSecond}});
+    ASSERT_TRUE(plat::appProfile().writeInt("Music", "AutoDiscMeta", 1));
+    {
+        // Titles with a dot are names of their own.
+        CddbPeer cddb(Entry("AC/DC", "Live: One", "Rock", 1990, {"Pt. 1", "Pt. 2"}));
+        p->OpenDisc(drive);
+    }
+    const std::string folder = plat::joinPath(lib, "AC DC/Live  One");
+    for (const char* name : {"Pt. 1.wav", "Pt. 2.wav"}) {
+        ASSERT_TRUE(plat::makeFolders(folder));
+        ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(folder, name), "x"));
+    }
+    p->m_aDiscTracks[0].m_sCopyPerc = "50%";
+    p->ChangePickList("_music_cddrivefuncs_", "_music_cdcopystop_");
+    EXPECT_EQ(p->m_nCopyTrack, -1);
+    EXPECT_EQ(p->m_aDiscTracks[0].m_sCopyPerc, "");
+    EXPECT_EQ(plat::listFolder(folder).size(), 2u);
+    EXPECT_TRUE(Rows().empty());
+
+    // One missing: that one is copied, under its own name.
+    plat::removeFile(plat::joinPath(folder, "Pt. 2.wav"));
+    p->ChangePickList("_music_cddrivefuncs_", "_music_cdcopystop_");
+    EXPECT_EQ(p->m_nCopyTrack, 1);
+    ASSERT_TRUE(WaitCopyEnd());
+    EXPECT_EQ(Rows(), Names{plat::joinPath(folder, "Pt. 2.wav")});
+}
+
+TEST_F(MusicCd, ProgressIsShownInPercent) {
+    p->OpenDisc(Disc({{kSecond}, {kSecond}}));
+    ASSERT_EQ(p->m_aDiscTracks.size(), 2u);
+    p->m_nCopyTrack = 1;
+    const struct {
+        int done, total;
+        const char* shown;
+    } cases[] = {{50, 200, "26%"}, {0, 200, "1%"}, {200, 200, "101%"}, {7, 0, "101%"}};
+    for (const auto& c : cases) {
+        plat::sendMessage(frame.handle(), WM_NDX_CDCOPY_PROGRESS, plat::makeWParam(c.done, c.total), 0);
+        EXPECT_EQ(p->m_aDiscTracks[1].m_sCopyPerc, c.shown) << c.done << "/" << c.total;
+        EXPECT_EQ(p->m_aDiscTracks[0].m_sCopyPerc, "");
+    }
+    // Outside a copy nothing changes.
+    p->m_nCopyTrack = -1;
+    plat::sendMessage(frame.handle(), WM_NDX_CDCOPY_PROGRESS, plat::makeWParam(1, 2), 0);
+    EXPECT_EQ(p->m_aDiscTracks[1].m_sCopyPerc, "101%");
+}
+
+TEST_F(MusicCd, AStopLeavesNoFileAndNoRow) {
+    const std::string lib = plat::joinPath(dir, "lib");
+    Library(lib);
+    const std::string drive = Disc({{60 * kSecond}});
+    p->OpenDisc(drive);
+    ASSERT_TRUE(plat::appProfile().writeInt("Music", "CDEncoding", 2));
+    p->ChangePickList("_music_cddrivefuncs_", "_music_cdcopystop_");
+    ASSERT_EQ(p->m_nCopyTrack, 0);
+    const std::string target = p->m_sCopyTarget;
+    plat::LoopOptions o;
+    o.timeoutMs = 60000;
+    o.pollMs = 10;
+    ASSERT_EQ(plat::runUntil([&] { return !p->m_aDiscTracks[0].m_sCopyPerc.empty(); }, o), plat::LoopResult::Done);
+    p->ChangePickList("_music_cddrivefuncs_", "_music_cdcopy_");
+    EXPECT_EQ(p->m_nCopyTrack, -1);
+    EXPECT_EQ(p->m_aDiscTracks[0].m_sCopyPerc, "");
+    // The job's end arrives and changes nothing.
+    bool ended = false;
+    frame.m_onCDCopyProgress = [&](int progress, int value) {
+        p->OnCopyProgress(progress, value);
+        ended = ended || value == 1;
+    };
+    ASSERT_EQ(plat::runUntil([&] { return ended; }, o), plat::LoopResult::Done);
+    EXPECT_FALSE(plat::fileExists(target));
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(p->m_nDiscArtistDbId, 0);
+}
+
+}  // namespace
