@@ -202,6 +202,10 @@ TEST_F(MusicCd, TwelveTracksOpenAsTheUnknownDiscLast) {
     const std::string drive = Disc(tracks);
     p->OpenDisc("  " + drive + " ");
     ASSERT_NE(p->m_pDiscArtist, nullptr);
+    // The list is sent to its end, where the disc is.
+    plat::Message key;
+    ASSERT_TRUE(plat::peekMessage(key, frame.m_pViewList->handle(), plat::WM_KEYDOWN, plat::WM_KEYDOWN));
+    EXPECT_EQ(key.wParam, plat::VK_END);
     ASSERT_NE(p->m_pDiscAlbum, nullptr);
     EXPECT_TRUE(frame.messages.empty());
     EXPECT_EQ(p->m_pDiscArtist->m_sTitle, "CD : Unknown");
@@ -266,11 +270,25 @@ TEST_F(MusicCd, CddbFillsTheTextsOfAMixedDiscByTrackNumber) {
     ASSERT_TRUE(plat::appProfile().writeInt("Music", "AutoDiscMeta", 1));
     // The first track is data: the audio tracks keep their numbers 2 and 3.
     const std::string drive = Disc({{3 * kSecond, true}, {2 * kSecond}, {65 * kSecond}});
+    // With the now-playing view the drive spins up first: its first track played for a moment.
+    frame.m_musicPlayer = testplayers::Create("KetMusicPlayer.Ctrl");
+    ASSERT_TRUE(frame.m_musicPlayer);
+    frame.StartAudioMode(false, false);
+    ASSERT_NE(p->NowPlaying(), nullptr);
+    testplayers::Calls(frame.m_musicPlayer);
+    frame.m_musicPlayer->invoke(testplayers::kDispCalls, plat::InvokeKind::Method, {}, nullptr);
     {
         CddbPeer cddb(Entry("The Band", "Live Set", "Jazz", 1999, {"Data", "Opening", "Closing"}));
         p->OpenDisc(drive);
         EXPECT_EQ(cddb.reads(), 1);
     }
+    const std::string first = "CD:" + drive + "/Track02";
+    Names calls;
+    for (const std::string& line : plat::split(testplayers::TypedCalls(frame.m_musicPlayer), '\n', false)) {
+        const Names f = plat::split(line, ' ', false);
+        if (f.size() >= 1 && (f[0] == "6" || f[0] == "9" || f[0] == "4")) calls.push_back(line.substr(0, 1) + " " + f.back());
+    }
+    EXPECT_EQ(calls, (Names{"6 VT_I4:0,VT_BSTR:" + first, "9 VT_I4:0", "4 VT_I4:0,VT_BSTR:" + first}));
     ASSERT_NE(p->m_pDiscArtist, nullptr);
     EXPECT_EQ(p->m_pDiscArtist->m_sTitle, "CD : The Band");
     EXPECT_EQ(p->m_pDiscAlbum->m_sTitle, "CD : Live Set");
@@ -391,6 +409,25 @@ TEST_F(MusicCd, AutoCDArtComposesTheCoverOnTheDiscPicture) {
     EXPECT_EQ(p->m_pDiscAlbum->m_aFiles[0].m_sTitle, "One");
 }
 
+TEST_F(MusicCd, OpenDiscCommandReadsTheFirstOpticalDriveThenShowsTheDisc) {
+    const std::string drive = Disc({{kSecond}, {kSecond}});
+    ASSERT_TRUE(plat::appProfile().writeString("Music", "CDDrive", ""));
+    ASSERT_EQ(CMusicDataProvider::CDDriveSetting(), drive);
+    EXPECT_TRUE(p->OnCommand("_music_cddrive_", -1));
+    ASSERT_NE(p->m_pDiscArtist, nullptr);
+    EXPECT_EQ(p->m_pDiscArtist->m_sDrive, drive);
+    // Again: the disc album's tracks are the file list.
+    EXPECT_TRUE(p->OnCommand("_music_cddrive_", -1));
+    EXPECT_EQ(p->m_nListMode, CMusicDataProvider::kFiles);
+    EXPECT_EQ(p->m_nAlbumId, p->m_pDiscAlbum->m_nId);
+    EXPECT_EQ(p->m_nArtistId, p->m_pDiscArtist->m_nId);
+    EXPECT_EQ(Paths(p->m_aFiles), Paths(p->m_aDiscTracks));
+    // A setting names the drive.
+    ASSERT_TRUE(plat::appProfile().writeString("Music", "CDDrive", " /dev/vcd5 "));
+    EXPECT_EQ(CMusicDataProvider::CDDriveSetting(), "/dev/vcd5");
+    ASSERT_TRUE(plat::appProfile().writeString("Music", "CDDrive", ""));
+}
+
 // --- a disc leaving its drive ---------------------------------------------------------------------
 
 TEST_F(MusicCd, RemovingTheDiscDropsItsTracksFromTheSelectionAndTheQueue) {
@@ -493,9 +530,12 @@ TEST_F(MusicCd, EachEncodingRipsFilesThatPlayAndRowsNameThem) {
             EXPECT_EQ(lines[0], c.codec);
             EXPECT_NEAR(std::stod(lines[1]), static_cast<double>(i + 1), 0.2) << out;
         }
-        // The disc is stored once; each row names its file.
+        // The disc is stored once; each row names its file, none a disc path.
         EXPECT_NE(p->m_nDiscArtistDbId, 0);
         EXPECT_EQ(Rows(), files);
+        CppSQLite3Query discRows = p->m_db.Query("select count(*) from music_files where FileFile like 'CD:%'");
+        EXPECT_EQ(discRows.GetInt(0), 0);
+        discRows.Finalize();
         CppSQLite3Query q = p->m_db.Query("select ArtistTitle from music_artists where id=?",
                                           {static_cast<long long>(p->m_nDiscArtistDbId)});
         ASSERT_FALSE(q.AtEnd());
@@ -535,6 +575,9 @@ TEST_F(MusicCd, AllTargetsPresentStartNothing) {
     Library(lib);
     const std::string drive = Disc({{kSecond}, {kSecond}});
     ASSERT_TRUE(plat::appProfile().writeInt("Music", "AutoDiscMeta", 1));
+    frame.m_sDesignFolder = plat::joinPath(dir, "design");
+    const std::string dvd = Picture(plat::joinPath(dir, "design/images/dvd.png"), 20, 20, 0xFF102030);
+    ASSERT_FALSE(dvd.empty());
     {
         // Titles with a dot are names of their own.
         CddbPeer cddb(Entry("AC/DC", "Live: One", "Rock", 1990, {"Pt. 1", "Pt. 2"}));
@@ -556,6 +599,8 @@ TEST_F(MusicCd, AllTargetsPresentStartNothing) {
     plat::removeFile(plat::joinPath(folder, "Pt. 2.wav"));
     p->ChangePickList("_music_cddrivefuncs_", "_music_cdcopystop_");
     EXPECT_EQ(p->m_nCopyTrack, 1);
+    // The track's picture lies beside it as the album's.
+    EXPECT_EQ(plat::readFile(plat::joinPath(folder, "AlbumArt.jpg")), plat::readFile(dvd));
     ASSERT_TRUE(WaitCopyEnd());
     EXPECT_EQ(Rows(), Names{plat::joinPath(folder, "Pt. 2.wav")});
 }
