@@ -31,6 +31,19 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+// A program's exit code and output.
+std::pair<int, std::string> RunProgram(const std::string& program, const std::vector<std::string>& args) {
+    plat::Process proc;
+    plat::ProcessOptions o;
+    o.captureStdout = true;
+    if (!proc.start(program, args, o)) return {-1, "not started"};
+    std::string out;
+    bool eof = false;
+    while (!eof) out += proc.readStdout(60000, &eof);
+    proc.wait(60000);
+    return {proc.exitCode(), out};
+}
+
 // One second of audio on a disc.
 constexpr int kSecond = 75;
 
@@ -515,16 +528,16 @@ TEST_F(MusicCd, EachEncodingRipsFilesThatPlayAndRowsNameThem) {
                              plat::joinPath(folder, std::string("CD  dev vcd0 Track02") + c.ext)};
         for (size_t i = 0; i < files.size(); ++i) {
             ASSERT_TRUE(plat::fileExists(files[i])) << files[i];
-            plat::Process probe;
-            plat::ProcessOptions o;
-            o.captureStdout = true;
-            ASSERT_TRUE(probe.start("/usr/bin/ffprobe", {"-v", "error", "-show_entries", "stream=codec_name:format=duration",
-                                                          "-of", "default=nw=1:nk=1", files[i]},
-                                    o));
-            std::string out;
-            bool eof = false;
-            while (!eof) out += probe.readStdout(60000, &eof);
-            probe.wait(60000);
+            // GStreamer decodes the file to its end.
+            EXPECT_EQ(RunProgram("/usr/bin/gst-launch-1.0", {"-q", "filesrc", "location=" + files[i], "!", "decodebin", "!",
+                                                      "audioconvert", "!", "fakesink"})
+                          .first,
+                      0)
+                << files[i];
+            const auto [rc, out] = RunProgram("/usr/bin/ffprobe", {"-v", "error", "-show_entries",
+                                                            "stream=codec_name:format=duration", "-of",
+                                                            "default=nw=1:nk=1", files[i]});
+            ASSERT_EQ(rc, 0) << out;
             const Names lines = plat::split(out, '\n', false);
             ASSERT_EQ(lines.size(), 2u) << out;
             EXPECT_EQ(lines[0], c.codec);
