@@ -79,6 +79,19 @@ bool OnDrive(const CMusicFileRec& rec, const std::string& drive) {
            (rec.m_sDrive == drive || (rec.m_sDrive.empty() && rec.m_sFile.starts_with("CD:" + drive + "/")));
 }
 
+// The now-playing view playing a track of drive: stopped, its queue emptied, its record's
+// path and picture cleared.
+void StopDiscOnView(CMusicView* view, const std::string& drive) {
+    if (!view || !OnDrive(view->m_rFile, drive)) return;
+    if (view->m_Player.IsAttached()) {
+        view->m_Player.Stop(view->m_nDevice);
+        view->m_Player.ClearQueue(view->m_nDevice);
+    }
+    view->m_rFile.m_sFile.clear();
+    view->m_rFile.m_sImage.clear();
+    view->invalidate();
+}
+
 // A target path's folders joined, empty names left out.
 std::string JoinNonEmpty(std::string path, std::initializer_list<std::string> parts) {
     for (const std::string& p : parts)
@@ -316,15 +329,7 @@ bool CMusicDataProvider::OpenDiscCommand() {
 void CMusicDataProvider::OnDriveRemoved(const std::string& drive) {
     try {
         if (!m_pDiscArtist) return;
-        if (CMusicView* view = NowPlaying(); view && OnDrive(view->m_rFile, drive)) {
-            if (view->m_Player.IsAttached()) {
-                view->m_Player.Stop(view->m_nDevice);
-                view->m_Player.ClearQueue(view->m_nDevice);
-            }
-            view->m_rFile.m_sFile.clear();
-            view->m_rFile.m_sImage.clear();
-            view->invalidate();
-        }
+        StopDiscOnView(NowPlaying(), drive);
         ForgetDrive(drive);
     } catch (const std::exception& e) {
         if (CMainFrame* f = MusicFrame()) f->LogMessage(std::string("Music: the disc left its drive: ") + e.what());
@@ -364,15 +369,7 @@ void CMusicDataProvider::ForgetDrive(const std::string& drive) {
         removed = true;
     }
     // 5.
-    if (view && OnDrive(view->m_rFile, drive)) {
-        if (view->m_Player.IsAttached()) {
-            view->m_Player.Stop(view->m_nDevice);
-            view->m_Player.ClearQueue(view->m_nDevice);
-        }
-        view->m_rFile.m_sFile.clear();
-        view->m_rFile.m_sImage.clear();
-        view->invalidate();
-    }
+    StopDiscOnView(view, drive);
     // 6.
     if (removed && !reset)
         if (CViewListWnd* list = MusicList()) {

@@ -15,7 +15,10 @@
 #include "app/musicview.h"
 #include "app/viewsetup.h"
 #include "cd_test.h"
+#include "cddb_peer.h"
+#include "musiccoverservice.h"
 #include "musicfixture.h"
+#include "musicmenuframe.h"
 #include "plat/base/sync.h"
 #include "plat/dialog/common.h"
 #include "plat/gfx/image.h"
@@ -47,63 +50,28 @@ std::pair<int, std::string> RunProgram(const std::string& program, const std::ve
 // One second of audio on a disc.
 constexpr int kSecond = 75;
 
-// A loopback CDDB peer: every query is answered with one match, every read with the entry.
-class CddbPeer {
+// The loopback CDDB peer answering every query with one match and every read with the
+// entry (without an entry: no match), named by the profile as the CDDB server.
+class Cddb {
 public:
-    explicit CddbPeer(std::string entry) : entry_(std::move(entry)) {
-        EXPECT_TRUE(listener_.listen("127.0.0.1", 0));
-        port_ = listener_.localAddress().port();
-        thread_ = std::thread([this] { Serve(); });
-        plat::Profile().writeString("Music", "CDDBServer", "127.0.0.1:" + std::to_string(port_));
-    }
-    ~CddbPeer() {
-        done_.set();
-        listener_.cancel();
-        thread_.join();
+    explicit Cddb(std::string entry)
+        : entry_(std::move(entry)), peer_([this](const std::string& req) { return Reply(req); }) {
+        plat::Profile().writeString("Music", "CDDBServer", "127.0.0.1:" + std::to_string(peer_.port()));
     }
     int reads() {
-        std::lock_guard<std::mutex> l(m_);
-        return reads_;
+        int n = 0;
+        for (const std::string& r : peer_.requests()) n += r.find("cddb+read") != std::string::npos;
+        return n;
     }
 
 private:
-    void Serve() {
-        while (!done_.isSet()) {
-            plat::net::Socket s;
-            if (!listener_.accept(s, 100)) {
-                if (listener_.cancelled()) return;
-                continue;
-            }
-            std::string req;
-            char buf[2048];
-            while (req.find("\r\n\r\n") == std::string::npos) {
-                const long n = s.receive(buf, sizeof buf, 2000);
-                if (n <= 0) break;
-                req.append(buf, static_cast<size_t>(n));
-            }
-            std::string body;
-            if (entry_.empty()) {
-                body = "202 No match.\r\n";
-            } else if (req.find("cddb+query") != std::string::npos) {
-                body = "200 rock 0a0b0c0d Disc / Title\r\n";
-            } else {
-                std::lock_guard<std::mutex> l(m_);
-                ++reads_;
-                body = "210 rock 0a0b0c0d CD database entry follows\r\n";
-                for (const std::string& line : plat::split(entry_, '\n', false)) body += line + "\r\n";
-                body += ".\r\n";
-            }
-            s.sendAll("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + body, 2000);
-            s.close();
-        }
+    std::string Reply(const std::string& req) const {
+        if (entry_.empty()) return dmtest::http("202 No match.\r\n");
+        if (req.find("cddb+query") != std::string::npos) return dmtest::http("200 rock 0a0b0c0d Disc / Title\r\n");
+        return dmtest::readReply("rock", "0a0b0c0d", entry_);
     }
     std::string entry_;
-    plat::net::Socket listener_;
-    int port_ = 0;
-    std::thread thread_;
-    plat::Event done_{true, false};
-    std::mutex m_;
-    int reads_ = 0;
+    dmtest::CddbPeer peer_;
 };
 
 // A CDDB entry: the disc's artist and title, genre, year and track titles.
@@ -118,41 +86,21 @@ std::string Entry(const std::string& artist, const std::string& title, const std
     return e + "PLAYORDER=\n";
 }
 
-// The frame with its window (the disc copy's messages come to it), its menus answered.
-class CdFrame : public movie_test::MenuFrame {};
-
-class MusicCd : public ::testing::Test {
+// The frame has its window: the disc copy's messages come to it.
+class MusicCd : public music_test::MusicMenuFrameTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(ndx::test::ensureUi());
-        dir = plat::joinPath(ndx::test::home(), ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        plat::removeTree(dir);
-        ASSERT_TRUE(plat::makeFolders(dir));
-        ASSERT_TRUE(frame_test::CreateFrameWindow(frame, {0, 0, 640, 480}));
-        frame.m_sDataFolder = dir;
+        MusicMenuFrameTest::SetUp();
+        if (HasFatalFailure()) return;
         for (const auto& [name, value] : std::initializer_list<std::pair<const char*, int>>{
-                 {"AutoPlay", 0}, {"AutoDiscMeta", 0}, {"AutoCDArt", 0}, {"CDEncoding", 0}})
+                 {"AutoDiscMeta", 0}, {"AutoCDArt", 0}, {"CDEncoding", 0}})
             ASSERT_TRUE(plat::appProfile().writeInt("Music", name, value));
-        auto provider = std::make_unique<CMusicDataProvider>();
-        p = provider.get();
-        p->m_pFrame = &frame;
-        p->m_sDataFolder = dir;
         p->m_sComponents = music_test::Components();
         p->m_bArtistView = true;
         p->m_sFilterValue.clear();
-        frame.m_pMusicProvider = std::move(provider);
-        frame.m_pCurProvider = p;
         frame.m_nViewId = CMusicDataProvider::kTypeRoot;
         frame.m_pViewList = std::make_unique<CViewListWnd>(p, &frame);
         ASSERT_TRUE(frame.m_pViewList->Create(frame.handle(), {0, 0, 400, 300}));
-    }
-    void TearDown() override {
-        if (frame.m_pMusicView && frame.m_pMusicView->HasWindow()) frame.StopNowPlaying();
-        frame.m_pViewList.reset();
-        frame.m_pCurProvider = nullptr;
-        frame.m_pSelRecord.reset();
-        frame.m_pMusicProvider.reset();
-        frame_test::DestroyFrameWindows(frame);
     }
     // A disc of the tracks offered as the first virtual drive.
     std::string Disc(const std::vector<dmtest::TrackLayout>& tracks) {
@@ -197,9 +145,6 @@ protected:
         return out;
     }
 
-    std::string dir;
-    CdFrame frame;
-    CMusicDataProvider* p = nullptr;
     dmtest::CdImage image;
     CCatModules catalogs;
 };
@@ -291,7 +236,7 @@ TEST_F(MusicCd, CddbFillsTheTextsOfAMixedDiscByTrackNumber) {
     testplayers::Calls(frame.m_musicPlayer);
     frame.m_musicPlayer->invoke(testplayers::kDispCalls, plat::InvokeKind::Method, {}, nullptr);
     {
-        CddbPeer cddb(Entry("The Band", "Live Set", "Jazz", 1999, {"Data", "Opening", "Closing"}));
+        Cddb cddb(Entry("The Band", "Live Set", "Jazz", 1999, {"Data", "Opening", "Closing"}));
         p->OpenDisc(drive);
         EXPECT_EQ(cddb.reads(), 1);
     }
@@ -325,49 +270,13 @@ TEST_F(MusicCd, CddbFillsTheTextsOfAMixedDiscByTrackNumber) {
     EXPECT_EQ(p->m_pWait, nullptr);  // the busy popup is gone
 
     // A lookup without a match leaves the unknown disc with the drive as the artist.
-    CddbPeer none("");
+    Cddb none("");
     p->OpenDisc(drive);
     ASSERT_NE(p->m_pDiscArtist, nullptr);
     EXPECT_EQ(p->m_pDiscArtist->m_sTitle, "CD : Unknown");
     EXPECT_EQ(p->m_pDiscAlbum->m_aFiles[0].m_sArtist, drive);
     EXPECT_EQ(p->m_pDiscAlbum->m_aFiles[0].m_sTitle, "");
 }
-
-// The loopback stand-in of the cover service (its control folder says what it answers).
-class CoverService {
-public:
-    explicit CoverService(const std::string& control) : control_(control) {
-        plat::makeFolders(control_);
-        plat::ProcessOptions o;
-        o.captureStdout = true;
-        if (!peer_.start(NDX_PYTHON3, {NDX_COVERART_PEER, control_}, o)) return;
-        std::string out;
-        bool eof = false;
-        while (out.find('\n') == std::string::npos && !eof) out += peer_.readStdout(20000, &eof);
-        if (!out.starts_with("PORT ")) return;
-        base_ = "http://127.0.0.1:" + std::to_string(plat::leadingInt(out.substr(5)));
-        plat::Profile().writeString("Settings", "WebServiceBase", base_);
-    }
-    ~CoverService() {
-        peer_.terminate(500);
-        plat::Profile().deleteEntry("Settings", "WebServiceBase");
-    }
-    bool ok() const { return !base_.empty(); }
-    void Answer(const std::string& url) {
-        plat::writeFileAtomic(plat::joinPath(control_, "status"), "200");
-        plat::writeFileAtomic(plat::joinPath(control_, "reply.xml"),
-                              "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
-                              "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-                              "<GetCDCoverImagesResponse xmlns=\"" + base_ + "/VurerEduz/\"><GetCDCoverImagesResult>"
-                              "<string>" + url + "</string></GetCDCoverImagesResult></GetCDCoverImagesResponse>"
-                              "</soap:Body></soap:Envelope>");
-    }
-    std::string LastRequest() const { return plat::readFile(plat::joinPath(control_, "request.xml")).value_or(""); }
-
-private:
-    std::string control_, base_;
-    plat::Process peer_;
-};
 
 std::string Picture(const std::string& path, int w, int h, plat::Argb color) {
     plat::Image img(w, h);
@@ -384,15 +293,15 @@ TEST_F(MusicCd, AutoCDArtComposesTheCoverOnTheDiscPicture) {
     ASSERT_FALSE(Picture(plat::joinPath(dir, "web/cover.png"), 40, 40, kCover).empty());
     net_test::TestServer web(plat::joinPath(dir, "web"));
     ASSERT_TRUE(web.ok());
-    CoverService covers(plat::joinPath(dir, "covers"));
+    music_test::CoverService covers(plat::joinPath(dir, "covers"));
     ASSERT_TRUE(covers.ok());
-    covers.Answer(web.url("/file/cover.png"));
+    covers.Answer({web.url("/file/cover.png")});
     const std::string drive = Disc({{kSecond}, {kSecond}});
     ASSERT_TRUE(plat::appProfile().writeInt("Music", "AutoDiscMeta", 1));
 
     // Without AutoCDArt the default disc picture is everyone's.
     {
-        CddbPeer cddb(Entry("Ann", "Blue", "Jazz", 2001, {"One", "Two"}));
+        Cddb cddb(Entry("Ann", "Blue", "Jazz", 2001, {"One", "Two"}));
         p->OpenDisc(drive);
     }
     ASSERT_NE(p->m_pDiscArtist, nullptr);
@@ -403,7 +312,7 @@ TEST_F(MusicCd, AutoCDArtComposesTheCoverOnTheDiscPicture) {
 
     ASSERT_TRUE(plat::appProfile().writeInt("Music", "AutoCDArt", 1));
     {
-        CddbPeer cddb(Entry("Ann", "Blue", "Jazz", 2001, {"One", "Two"}));
+        Cddb cddb(Entry("Ann", "Blue", "Jazz", 2001, {"One", "Two"}));
         p->OpenDisc(drive);
     }
     ASSERT_NE(p->m_pDiscArtist, nullptr);
@@ -593,7 +502,7 @@ TEST_F(MusicCd, AllTargetsPresentStartNothing) {
     ASSERT_FALSE(dvd.empty());
     {
         // Titles with a dot are names of their own.
-        CddbPeer cddb(Entry("AC/DC", "Live: One", "Rock", 1990, {"Pt. 1", "Pt. 2"}));
+        Cddb cddb(Entry("AC/DC", "Live: One", "Rock", 1990, {"Pt. 1", "Pt. 2"}));
         p->OpenDisc(drive);
     }
     const std::string folder = plat::joinPath(lib, "AC DC/Live  One");

@@ -14,6 +14,7 @@
 #include "frame_fixture.h"
 #include "media/musicprovider.h"
 #include "movie_frame.h"
+#include "musicmenuframe.h"
 #include "ndx_test.h"
 #include "ndx_ui.h"
 #include "plat/base/file.h"
@@ -53,31 +54,13 @@ CMusicFileRec Rec(const std::string& path, const std::string& artist, int32_t si
     return r;
 }
 
-class MusicPlayLists : public ::testing::Test {
+class MusicPlayLists : public music_test::MusicMenuFrameTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(ndx::test::ensureUi());
-        dir = plat::joinPath(ndx::test::home(), ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        plat::removeTree(dir);
-        ASSERT_TRUE(plat::makeFolders(dir));
-        ASSERT_TRUE(frame_test::CreateFrameWindow(frame, {0, 0, 640, 480}));
-        frame.m_sDataFolder = dir;
-        ASSERT_TRUE(plat::appProfile().writeInt("Music", "AutoPlay", 0));
-        auto provider = std::make_unique<CMusicDataProvider>();
-        p = provider.get();
-        p->m_pFrame = &frame;
-        p->m_sDataFolder = dir;
-        frame.m_pMusicProvider = std::move(provider);
-        frame.m_pCurProvider = p;
+        MusicMenuFrameTest::SetUp();
+        if (HasFatalFailure()) return;
         p->m_nListMode = CMusicDataProvider::kSelFiles;
         p->m_nEditKind = 0;
-    }
-    void TearDown() override {
-        if (frame.m_pMusicView && frame.m_pMusicView->HasWindow()) frame.StopNowPlaying();
-        frame.m_pCurProvider = nullptr;
-        if (p->m_pKeyboard && p->m_pKeyboard->exists()) p->m_pKeyboard->DestroyWindow();
-        frame.m_pMusicProvider.reset();
-        frame_test::DestroyFrameWindows(frame);
     }
     void Select(const std::vector<CMusicFileRec>& files) {
         p->m_pDevice->RemoveAllFiles();
@@ -95,10 +78,6 @@ protected:
         for (const auto& f : p->m_pDevice->m_aFiles) out.push_back(f->m_sFile);
         return out;
     }
-
-    std::string dir;
-    movie_test::MenuFrame frame;
-    CMusicDataProvider* p = nullptr;
 };
 
 TEST_F(MusicPlayLists, ThreeFilesAreTheirExactBytesAndLoadWithoutTitles) {
