@@ -225,7 +225,8 @@ void CMusicDataProvider::OpenDisc(const std::string& driveText) {
                 const std::string discArtist = DiscInfo::Text(info->rec.szArtist, sizeof info->rec.szArtist);
                 const std::string discTitle = DiscInfo::Text(info->rec.szTitle, sizeof info->rec.szTitle);
                 const std::string genre = DiscInfo::Text(info->rec.szGenre, sizeof info->rec.szGenre);
-                const std::string year = plat::strprintf("%d", info->rec.nYear);
+                // An entry without a year has none (not the year 0).
+                const std::string year = info->rec.nYear > 0 ? plat::strprintf("%d", info->rec.nYear) : std::string();
                 auto setTitles = [&] {
                     m_pDiscAlbum->m_bFileMode = true;
                     m_pDiscArtist->m_sTitle = "CD : " + discArtist;

@@ -269,6 +269,17 @@ TEST_F(MusicCd, CddbFillsTheTextsOfAMixedDiscByTrackNumber) {
     }
     EXPECT_EQ(p->m_pWait, nullptr);  // the busy popup is gone
 
+    // An entry without a year gives the tracks none.
+    {
+        std::string entry = Entry("The Band", "Live Set", "Jazz", 0, {"Data", "Opening", "Closing"});
+        entry.replace(entry.find("DYEAR=0\n"), 8, "");
+        Cddb cddb(entry);
+        p->OpenDisc(drive);
+    }
+    ASSERT_NE(p->m_pDiscAlbum, nullptr);
+    EXPECT_EQ(p->m_pDiscAlbum->m_aFiles[0].m_sTitle, "Opening");
+    EXPECT_EQ(p->m_pDiscAlbum->m_aFiles[0].m_sYear, "");
+
     // A lookup without a match leaves the unknown disc with the drive as the artist.
     Cddb none("");
     p->OpenDisc(drive);
@@ -374,7 +385,14 @@ TEST_F(MusicCd, RemovingTheDiscDropsItsTracksFromTheSelectionAndTheQueue) {
     // The frame's device-change notice for the drive.
     plat::DevBroadcastVolume volume;
     volume.drive = drive;
+    frame.m_pViewList->m_nCurIndex = 0;
+    for (plat::Message m; plat::peekMessage(m, frame.m_pViewList->handle(), plat::WM_KEYDOWN, plat::WM_KEYDOWN);) {
+    }
     frame.OnDeviceChange(plat::DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<plat::LParam>(&volume));
+    // The list's cursor was on the disc's row, now past the end: the list goes to its end.
+    plat::Message key;
+    ASSERT_TRUE(plat::peekMessage(key, frame.m_pViewList->handle(), plat::WM_KEYDOWN, plat::WM_KEYDOWN));
+    EXPECT_EQ(key.wParam, plat::VK_END);
     Names selection;
     for (const auto& f : p->m_pDevice->m_aFiles) selection.push_back(f->m_sFile);
     EXPECT_EQ(selection, Names{file.m_sFile});
