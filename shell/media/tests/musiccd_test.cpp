@@ -19,6 +19,9 @@
 #include "musiccoverservice.h"
 #include "musicfixture.h"
 #include "musicmenuframe.h"
+#include "music_test.h"
+#include "archive/archive.h"
+#include "plat/com/runtime.h"
 #include "plat/base/sync.h"
 #include "plat/dialog/common.h"
 #include "plat/gfx/image.h"
@@ -590,6 +593,94 @@ TEST_F(MusicCd, AStopLeavesNoFileAndNoRow) {
     EXPECT_FALSE(plat::fileExists(target));
     EXPECT_TRUE(Rows().empty());
     EXPECT_EQ(p->m_nDiscArtistDbId, 0);
+}
+
+// --- the real music player ---------------------------------------------------------------------
+
+// The real music player on a virtual sound output, playing the disc of a virtual drive.
+class MusicCdOnPlayer : public musictest::MusicFixture {
+protected:
+    void SetUp() override {
+        MusicFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(plat::Profile().writeInt("Music", "PlayerType", 0));
+        ASSERT_TRUE(plat::appProfile().writeInt("Music", "AutoPlay", 1));
+        ASSERT_TRUE(plat::appProfile().writeInt("Music", "AutoDiscMeta", 0));
+        image = dmtest::writeImage(dir, {{2 * kSecond}, {2 * kSecond}});
+        image.drive = "/dev/vcd0";
+        offerOutputs({{"Zone 2", plat::joinPath(dir, "zone2.wav")}}, {},
+                     "  <Device category=\"cd\" name=\"Virtual CD\" path=\"/dev/vcd0\" image=\"" + image.cue +
+                         "\" />\n");
+        std::string defs;
+        {
+            ndx::CArchiveWriter ar(defs);
+            ar << int32_t(1);
+            ar.WriteString("Zone 2");
+            ar.WriteString("Zone 2");
+            ar << uint8_t(1);
+        }
+        frame.m_sDataFolder = dir;
+        ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(dir, "AudioDevDefs.dat"), defs));
+        auto provider = std::make_unique<CMusicDataProvider>();
+        p = provider.get();
+        p->m_pFrame = &frame;
+        p->m_sDataFolder = dir;
+        p->m_sComponents = music_test::Components();
+        frame.m_pMusicProvider = std::move(provider);
+        static plat::Ref<plat::ComLibrary> lib;
+        if (!lib) {
+            ASSERT_EQ(plat::loadComLibrary(KETMUSICPLAYER_MODULE, &lib), plat::S_OK);
+        }
+        frame.m_musicPlayer = lib->moduleInfo()->classes.front().create();
+        ASSERT_TRUE(frame.m_musicPlayer);
+    }
+    void TearDown() override {
+        if (frame.m_pMusicView && frame.m_pMusicView->HasWindow()) frame.StopNowPlaying();
+        if (frame.m_pMusicView) frame.m_pMusicView->m_Player.ReleaseDispatch();
+        frame.m_musicPlayer = nullptr;
+        frame.m_pMusicProvider.reset();
+        MusicFixture::TearDown();
+    }
+    // The player's state and queue position of the device's file (-1: not queued).
+    int State() {
+        int32_t state = 0, index = 0;
+        p->NowPlaying()->m_Player.GetState(0, &state, &index);
+        return state;
+    }
+    int QueueIndex(const std::string& file) {
+        plat::Variant index(int32_t(-1));
+        plat::Variant a[] = {plat::Variant(int32_t(0)), plat::Variant(file), plat::Variant::ref(index)};
+        plat::Variant r;
+        frame.m_musicPlayer->invoke(18, plat::InvokeKind::Method, a, &r);
+        return index.toInt32();
+    }
+
+    dmtest::CdImage image;
+    frame_test::TestFrame frame;
+    CMusicDataProvider* p = nullptr;
+};
+
+TEST_F(MusicCdOnPlayer, RemovingThePlayingDiscStopsAndEmptiesTheQueue) {
+    p->OpenDisc(image.drive);
+    ASSERT_NE(p->m_pDiscAlbum, nullptr);
+    p->m_aFiles = p->m_pDiscAlbum->m_aFiles;
+    const std::string t1 = p->m_aFiles[0].m_sFile, t2 = p->m_aFiles[1].m_sFile;
+    p->AddToSelection(t1);
+    ASSERT_NE(p->NowPlaying(), nullptr);
+    p->m_pDevice->m_nState = 1;
+    p->AddToSelection(t2);
+    EXPECT_EQ(State(), 1);
+    EXPECT_EQ(QueueIndex(t1), 0);
+    EXPECT_EQ(QueueIndex(t2), 1);
+    p->NowPlaying()->m_rFile = p->m_aFiles[0];
+
+    p->OnDriveRemoved(image.drive);
+    EXPECT_EQ(p->m_pDevice->GetFileCount(), 0);
+    EXPECT_EQ(State(), 3);
+    EXPECT_EQ(QueueIndex(t1), -1);
+    EXPECT_EQ(QueueIndex(t2), -1);
+    EXPECT_EQ(p->NowPlaying()->m_rFile.m_sFile, "");
+    EXPECT_EQ(p->m_pDiscArtist, nullptr);
 }
 
 }  // namespace
