@@ -548,6 +548,29 @@ TEST_F(MusicCd, AllTargetsPresentStartNothing) {
     EXPECT_EQ(Rows(), Names{plat::joinPath(folder, "Pt. 2.wav")});
 }
 
+// A track whose copy ends without its file is not started again for ever: the copy ends.
+TEST_F(MusicCd, ACopyThatDeliversNoFileEndsTheCopy) {
+    const std::string lib = plat::joinPath(dir, "lib");
+    Library(lib);
+    const std::string drive = Disc({{kSecond}, {kSecond}});
+    ASSERT_TRUE(plat::appProfile().writeInt("Music", "CDEncoding", 7));  // no such format: no extension
+    p->OpenDisc(drive);
+    int ends = 0;
+    frame.m_onCDCopyProgress = [&](int progress, int value) {
+        ends += value == 1;
+        p->OnCopyProgress(progress, value);
+    };
+    p->ChangePickList("_music_cddrivefuncs_", "_music_cdcopystop_");
+    ASSERT_EQ(p->m_nCopyTrack, 0);
+    EXPECT_EQ(p->m_sCopyTarget, plat::joinPath(lib, "dev vcd0/CD  dev vcd0 Track01"));
+    ASSERT_TRUE(WaitCopyEnd());
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(plat::fileExists(plat::joinPath(lib, "dev vcd0/CD  dev vcd0 Track01")));
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(p->m_nDiscArtistDbId, 0);
+    ASSERT_TRUE(plat::appProfile().writeInt("Music", "CDEncoding", 0));
+}
+
 TEST_F(MusicCd, ProgressIsShownInPercent) {
     p->OpenDisc(Disc({{kSecond}, {kSecond}}));
     ASSERT_EQ(p->m_aDiscTracks.size(), 2u);
