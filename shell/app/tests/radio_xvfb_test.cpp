@@ -1,0 +1,61 @@
+// The saved internet radio stations on a private X server over a frame on the shipped
+// default design: the list window shows what it painted; the picture is kept in the build's
+// screenshots/radio for review.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/app.h"
+#include "app/mainframe.h"
+#include "app/viewsetup.h"
+#include "media/radioprovider.h"
+#include "ndx_xvfb.h"
+#include "plat/base/file.h"
+#include "plat/base/paths.h"
+#include "plat/ui/loop.h"
+#include "shipped_frame.h"
+#include "xvfb_fixture.h"
+
+namespace {
+
+[[maybe_unused]] const bool g_fonts = [] { return ::setenv("FONTCONFIG_FILE", NDX_FONTS_CONF, 0) == 0; }();
+const auto* const g_env = ndx::test::useXvfb("frame_radio_xvfb_tests");
+const std::string kShots = NDX_RADIO_SHOTS;
+
+TEST(RadioScreens, SavedStations) {
+    if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
+    CKetTVPVRApp app;
+    app.m_bWindowMode = false;
+    app.m_rcFrame = {0, 0, 1024, 768};
+    frame_test::TestFrame frame;
+    ASSERT_TRUE(frame_test::OpenShippedFrame(frame, app.m_rcFrame, "radio"));
+    ASSERT_TRUE(plat::writeFileAtomic(
+        plat::joinPath(frame.m_sDataFolder, "ZidOraza.xml"),
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<stations>\r\n"
+        "\t<station name=\"Loopback Jazz &amp; Blues\" title=\"Miles - So What\" url=\"http://127.0.0.1:1/a\" "
+        "source=\"shoutcast\" bitrate=\"128\" />\r\n"
+        "\t<station name=\"Classic Rock 24\" title=\"\" url=\"http://127.0.0.1:1/b\" source=\"shoutcast\" "
+        "bitrate=\"192\" />\r\n"
+        "\t<station name=\"Talk &apos;n&apos; News\" title=\"\" url=\"http://127.0.0.1:1/c.pls\" source=\"msn\" "
+        "bitrate=\"64\" />\r\n"
+        "\t<station name=\"Ambient Lounge\" title=\"\" url=\"http://127.0.0.1:1/d\" source=\"shoutcast\" "
+        "bitrate=\"96\" />\r\n"
+        "</stations>\r\n"));
+    frame.InitRadioView();
+    auto* radio = dynamic_cast<CRadioProvider*>(frame.m_pRadioProvider.get());
+    ASSERT_NE(radio, nullptr);
+    ASSERT_EQ(radio->GetDataCount(-1), 4);
+    ASSERT_TRUE(frame.m_pViewList);
+    frame.m_pViewList->m_nCurIndex = 1;
+    frame.m_pViewList->m_nCursorRow = 1;
+    frame.m_pViewList->invalidate();
+    frame.m_pViewList->update();
+    xvfbtest::ExpectShown(*frame.m_pViewList, frame, kShots, "saved-stations");
+    EXPECT_EQ(frame.m_nViewId, 29);
+    frame.m_pCurProvider = nullptr;
+    frame.m_pRadioProvider.reset();
+    frame_test::DestroyFrameWindows(frame);
+}
+
+}  // namespace
