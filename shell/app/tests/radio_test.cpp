@@ -144,7 +144,7 @@ TEST(RadioPlay, IcecastStationOnAVirtualOutput) {
         if (shown.empty() || shown.back() != view->m_rStation.m_sPosition) shown.push_back(view->m_rStation.m_sPosition);
         return view->m_rStation.m_sPosition.size() == 8 && view->m_rStation.m_sPosition[2] == ':';
     })) << plat::join(shown, " ");
-    ASSERT_GE(shown.size(), 2u);
+    ASSERT_GE(shown.size(), 2u) << plat::join(shown, " ");
     EXPECT_EQ(shown.front().back(), '%') << plat::join(shown, " ");
     EXPECT_TRUE(RunUntil([&] {
         view->RefreshInfo();

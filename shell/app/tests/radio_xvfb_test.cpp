@@ -49,9 +49,10 @@ TEST(RadioScreens, SavedStations) {
     ASSERT_TRUE(frame.m_pViewList);
     frame.m_pViewList->m_nCurIndex = 1;
     frame.m_pViewList->m_nCursorRow = 1;
-    frame.m_pViewList->invalidate();
-    frame.m_pViewList->update();
-    xvfbtest::ExpectShown(*frame.m_pViewList, frame, kShots, "saved-stations");
+    // The details beside the list show the row under the cursor.
+    ASSERT_TRUE(radio->OnSelChanged(1, -1));
+    frame.RepaintAll();
+    xvfbtest::ExpectShown(frame, frame, kShots, "saved-stations");
     EXPECT_EQ(frame.m_nViewId, 29);
     frame.m_pCurProvider = nullptr;
     frame.m_pRadioProvider.reset();
