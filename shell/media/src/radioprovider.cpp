@@ -388,6 +388,24 @@ CMusicDispatch* CRadioProvider::NowPlayingPlayer() const {
 
 // --- the output controls ----------------------------------------------------------------------
 
+namespace {
+
+// The shared output controls over the current output: an MSN station through the
+// now-playing window's music player, any other through the library's player of the output.
+template <class Fn, class R>
+R WithOutput(CRadioProvider& p, R none, Fn fn) {
+    CRadioOutput out;
+    out.m_pLibrary = &p.m_hStationLib;
+    out.m_nRadioDevice = out.m_nMusicDevice = p.m_nDevice;
+    out.m_nStationType = p.PlaysMSN() ? 1 : 0;
+    out.m_pMusic = p.NowPlayingPlayer();
+    // An MSN station without the window's player has nothing to answer.
+    if (out.m_nStationType == 1 && !out.m_pMusic) return none;
+    return fn(out);
+}
+
+}  // namespace
+
 std::optional<int16_t> CRadioProvider::AddDevice(const std::string& device) {
     auto add = Export<stationseek::AddDeviceFn>("AddDevice");
     if (!add) return std::nullopt;
@@ -395,38 +413,16 @@ std::optional<int16_t> CRadioProvider::AddDevice(const std::string& device) {
 }
 
 void CRadioProvider::ToggleMute() {
-    if (!m_hStationLib.loaded()) return;
-    if (PlaysMSN()) {
-        CMusicDispatch* player = NowPlayingPlayer();
-        bool muted = false;
-        if (player && plat::succeeded(player->IsMute(m_nDevice, &muted))) player->SetMute(m_nDevice, !muted);
-        return;
-    }
-    auto isMute = Export<stationseek::IsMuteFn>("IsMute");
-    auto setMute = Export<stationseek::SetMuteFn>("SetMute");
-    if (isMute && setMute) setMute(m_nDevice, isMute(m_nDevice) ? 0 : 1);
+    WithOutput(*this, 0, [](CRadioOutput& o) { return o.ToggleMute(), 0; });
 }
 
-namespace {
-
-void StepVolume(CRadioProvider& p, int step) {
-    if (!p.m_hStationLib.loaded()) return;
-    if (p.PlaysMSN()) {
-        CMusicDispatch* player = p.NowPlayingPlayer();
-        int32_t v = 0;
-        if (player && plat::succeeded(player->GetVolume(p.m_nDevice, &v)))
-            player->SetVolume(p.m_nDevice, std::clamp(v + step, 0, 100));
-        return;
-    }
-    auto get = p.Export<stationseek::GetVolumeFn>("GetVolume");
-    auto set = p.Export<stationseek::SetVolumeFn>("SetVolume");
-    if (get && set) set(p.m_nDevice, std::clamp(get(p.m_nDevice) + step, 0, 100));
+void CRadioProvider::VolumeUp() {
+    WithOutput(*this, 0, [](CRadioOutput& o) { return o.VolumeUp(), 0; });
 }
 
-}  // namespace
-
-void CRadioProvider::VolumeUp() { StepVolume(*this, 5); }
-void CRadioProvider::VolumeDown() { StepVolume(*this, -5); }
+void CRadioProvider::VolumeDown() {
+    WithOutput(*this, 0, [](CRadioOutput& o) { return o.VolumeDown(), 0; });
+}
 
 void CRadioProvider::PlayCurrent() {
     if (m_hStationLib.loaded()) OnCommand("_radio_play_", 0);
@@ -435,27 +431,9 @@ void CRadioProvider::PlayCurrent() {
 bool CRadioProvider::GetPosition(int64_t* position, int64_t* total) {
     if (position) *position = 0;
     if (total) *total = 0;
-    if (!m_hStationLib.loaded()) return false;
-    if (PlaysMSN()) {
-        CMusicDispatch* player = NowPlayingPlayer();
-        return player && plat::succeeded(player->GetPos(m_nDevice, position, total));
-    }
-    auto location = Export<stationseek::GetLocationFn>("GetLocation");
-    if (!location) return false;
-    int64_t stop = 0, current = 0;
-    const bool ok = location(m_nDevice, &stop, &current);
-    if (position) *position = current;
-    if (total) *total = stop;
-    return ok;
+    return WithOutput(*this, false, [&](CRadioOutput& o) { return o.GetLocation(position, total); });
 }
 
 int32_t CRadioProvider::GetBufferState() {
-    if (!m_hStationLib.loaded()) return 0;
-    int32_t fill = 0;
-    if (PlaysMSN()) {
-        if (CMusicDispatch* player = NowPlayingPlayer()) player->GetBufferState(m_nDevice, &fill);
-        return fill;
-    }
-    if (auto buffer = Export<stationseek::GetBufferStateFn>("GetBufferState")) buffer(m_nDevice, &fill);
-    return fill;
+    return WithOutput(*this, 0, [](CRadioOutput& o) { return o.GetBufferState(); });
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/mainframe.h"
+#include "app/musicview.h"
 #include "archive/archive.h"
 #include "frame_fixture.h"
 #include "media/radioprovider.h"
@@ -492,4 +493,31 @@ TEST_F(RadioList, SilentDirectoryKeepsTheLoopRunning) {
     EXPECT_TRUE(popupSeen);
     EXPECT_EQ(p->GetDataCount(-1), 0);
     EXPECT_EQ(frame.m_pWaitPopup, nullptr);
+}
+
+// Keys and media commands: without the now-playing window only "play" is looked at; with it
+// the transport commands are taken and two are swallowed.
+TEST_F(RadioList, KeysAndApplicationCommands) {
+    ASSERT_TRUE(p->LoadLibrary());
+    auto command = [&](int c) { return p->OnAppCommand(plat::kNoWindow, static_cast<plat::LParam>(c) << 16, -1); };
+    // Play with an empty list does nothing more.
+    EXPECT_TRUE(command(46));
+    for (int c : {8, 9, 10, 13, 47, 49, 50, 7}) EXPECT_FALSE(command(c)) << c;
+    frame.m_pMusicView = std::make_unique<CMusicView>();
+    frame.m_pMusicView->m_pFrame = &frame;
+    ASSERT_TRUE(frame.m_pMusicView->CreateWnd(frame.handle(), {0, 0, 200, 100}));
+    struct Case {
+        int command;
+        bool handled;
+    } cases[] = {{8, true}, {9, true}, {10, true}, {46, true}, {49, true}, {50, true}, {7, false}, {48, false}};
+    for (const Case& c : cases) EXPECT_EQ(command(c.command), c.handled) << c.command;
+    // The stop commands end the station and close the window.
+    p->m_bPlaying = true;
+    EXPECT_TRUE(command(47));
+    EXPECT_FALSE(p->m_bPlaying);
+    EXPECT_FALSE(frame.m_pMusicView->HasWindow());
+    // Keys: Enter on no row is not taken; the stop key is.
+    EXPECT_FALSE(p->OnKey(plat::VK_RETURN, -1));
+    EXPECT_FALSE(p->OnKey('S', -1));
+    frame.m_pMusicView.reset();
 }
