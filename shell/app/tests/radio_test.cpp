@@ -26,6 +26,7 @@
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
 #include "shipped_frame.h"
+#include "skin/srchkeyboard.h"
 #include "stationseek_fixture.h"
 #include "testplayers/use.h"
 
@@ -153,6 +154,12 @@ TEST(RadioPlay, IcecastStationOnAVirtualOutput) {
     EXPECT_TRUE(RunUntil([&] { return view->m_rStation.FormatText("[%title%]", 0) == "Peer Test - Tone A440"; }));
     EXPECT_EQ(view->m_rStation.FormatText("[%artistonly%]|[%titleonly%]", 0), "Peer Test|Tone A440");
     EXPECT_EQ(view->m_rStation.m_sTotal, "");
+    // The window paints the design's radio panel with its play and stop buttons (sized here:
+    // the radio views of the default design have no TV area for it).
+    view->setWindowPos(plat::HWND_TOP, 100, 100, 640, 360, plat::SWP_NOACTIVATE);
+    view->OnPaint();
+    EXPECT_TRUE(view->m_bPanelPainted);
+    EXPECT_EQ(view->m_aButtonCmds, (std::vector<std::string>{"_play_", "_stop_"}));
     // The sound reaches the chosen output only.
     EXPECT_TRUE(RunUntil([&] { return plat::fileSize(zone2) > 44 + 44100 * 4; }));
     EXPECT_LE(plat::fileSize(zone1), 44);
@@ -203,4 +210,35 @@ TEST(RadioPlay, MsnStationPlaysItsPlayListThroughTheMusicPlayer) {
     EXPECT_NE(testplayers::TypedCalls(player).find("9 1 VT_I4:0\n"), std::string::npos);
     EXPECT_FALSE(w.frame.m_pMusicView->HasWindow());
     EXPECT_FALSE(radio->m_bPlaying);
+}
+
+// A directory search typed in the saved list opens the result list with the rows; the page
+// variables follow; a result saved there shows in the saved list again.
+TEST(RadioViews, SearchFromTheSavedListOpensTheResults) {
+    RadioFrame w;
+    ASSERT_TRUE(w.open);
+    stationseek::FakeServer server;
+    ASSERT_TRUE(server.ok());
+    plat::appProfile().writeString("Settings", "WebServiceBase", server.base());
+    w.WriteStations(Stations("Kept", "http://127.0.0.1:1/kept", "shoutcast"));
+    w.frame.InitRadioView();
+    CRadioProvider* radio = w.Radio();
+    ASSERT_NE(radio, nullptr);
+    EXPECT_EQ(w.frame.m_nViewId, 29);
+    EXPECT_TRUE(radio->OnCommand("_radio_search_", 0));
+    ASSERT_TRUE(radio->m_pKeyboard);
+    EXPECT_TRUE(radio->m_pKeyboard->exists());
+    radio->OnSearch("blues", 0);
+    EXPECT_EQ(w.frame.m_nViewId, 30);
+    EXPECT_FALSE(radio->m_bSavedList);
+    ASSERT_EQ(radio->GetDataCount(-1), 2);
+    EXPECT_EQ(radio->FormatText("[%curpage%]/[%numpages%]", nullptr), "1/7");
+    EXPECT_EQ(radio->m_aFoundView[0]->FormatText("{Page [%curpage%] of [%numpages%]}", 0), "Page 1 of 7");
+    ASSERT_TRUE(w.frame.m_pViewList);
+    w.frame.m_pViewList->m_nCurIndex = 1;
+    radio->OnCommand("_radio_add_", 0);
+    EXPECT_EQ(radio->GetItemState(1), 1);
+    w.frame.InitRadioView();
+    EXPECT_EQ(w.frame.m_nViewId, 29);
+    EXPECT_EQ(radio->GetDataCount(-1), 2);
 }
