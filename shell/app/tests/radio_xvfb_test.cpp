@@ -1,6 +1,6 @@
 // The saved internet radio stations on a private X server over a frame on the shipped
-// default design: the list window shows what it painted; the picture is kept in the build's
-// screenshots/radio for review.
+// default design, and the now-playing window in radio mode: the screen shows what they
+// painted; the pictures are kept in the build's screenshots/radio for review.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/mainframe.h"
+#include "app/musicview.h"
 #include "app/viewsetup.h"
 #include "media/radioprovider.h"
 #include "ndx_xvfb.h"
@@ -54,6 +55,21 @@ TEST(RadioScreens, SavedStations) {
     frame.RepaintAll();
     xvfbtest::ExpectShown(frame, frame, kShots, "saved-stations");
     EXPECT_EQ(frame.m_nViewId, 29);
+
+    // The now-playing window in radio mode: the station, the stream title's parts, the bit
+    // rate and the buffer's fill, with the play and stop buttons.
+    frame.m_pMusicView = std::make_unique<CMusicView>();
+    CMusicView& view = *frame.m_pMusicView;
+    view.m_pFrame = &frame;
+    view.m_bRadio = true;
+    view.m_rStation = *radio->m_aSavedView[2];
+    view.m_rStation.m_sPosition = "42%";
+    ASSERT_TRUE(view.CreateWnd(frame.handle(), {192, 240, 192 + 640, 240 + 360}));
+    view.show(plat::SW_SHOWNOACTIVATE);
+    xvfbtest::ExpectShown(view, view, kShots, "now-playing");
+    EXPECT_EQ(view.m_aButtonCmds, (std::vector<std::string>{"_play_", "_stop_"}));
+    view.DestroyWindow();
+    frame.m_pMusicView.reset();
     frame.m_pCurProvider = nullptr;
     frame.m_pRadioProvider.reset();
     frame_test::DestroyFrameWindows(frame);
