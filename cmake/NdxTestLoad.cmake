@@ -21,7 +21,7 @@ set(NDX_TEST_LOAD
   # 89 s).
   ztvrec_ontime_tests=0.5
   # Stations played through real graphs, discs ripped and encoded.
-  stationseek_tests=0.5 ketshoutcast_filter_tests=0.5 discmeta_cd_tests=0.5
+  stationseek_tests=0.5 ketshoutcast_filter_tests=0.5 discmeta_cd_tests=0.5 frame_radio_tests=0.5
   # The music library's disc tests rip and encode through DiscMeta and play on the real player.
   shellmusiccd_tests=0.5
   webserver_schedule_tests=0.5

@@ -172,7 +172,9 @@ void CShoutcastPin::OnThreadDestroy() {
 
 int64_t CShoutcastPin::GetBufferPercent() const {
     std::lock_guard l(lock_);
-    if (!buffering_) return 100;
+    // Until the streaming thread takes its first sample the run has not played yet: the
+    // pre-buffer is still filling, not full.
+    if (!buffering_ && !firstFill_) return 100;
     if (queue_.empty()) return 0;
     return std::min<int64_t>(100, (queue_.back().start - queue_.front().start) * 100 / kPrebuffer);
 }

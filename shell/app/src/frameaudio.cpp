@@ -101,8 +101,9 @@ void CMainFrame::StartAudioMode(bool bShow, bool bRadio) {
             LogMessage("Audio mode without a music provider: no output devices");
         }
     } else if (auto* radio = dynamic_cast<CRadioProvider*>(m_pRadioProvider.get())) {
-        for (const CDeviceRec& device : radio->m_arDevices) radio->AddDevice(device.m_sName);
-        m_pMusicView->m_nDevice = radio->m_nCurDevice;
+        // Output i becomes the library's player i.
+        for (const CRadioDeviceRec& device : radio->m_aDevices) radio->AddDevice(device.m_sDevice);
+        m_pMusicView->m_nDevice = radio->m_nDevice;
     }
     // 7.
     m_pMusicView->Reposition(area, true);

@@ -604,23 +604,13 @@ void CMainFrame::InitRadioView(std::string_view idText) {
         auto* radio = dynamic_cast<CRadioProvider*>(m_pRadioProvider.get());
         if (!radio) {
             auto p = std::make_unique<CRadioProvider>(plat::joinPath(m_sInstallFolder, "Components"), m_sDataFolder);
-            p->m_waitCursor = [this](bool on) { FilesHost()->ShowWaitCursor(on); };
-            // A station of type 1 plays through the music player on the frame's music device.
-            p->m_musicLink = [this] { return m_musicPlayer; };
-            p->m_musicDevice = [this] { return m_pMusicView ? m_pMusicView->m_nDevice : 0; };
-            p->m_resetView = [this] {
-                if (m_pViewList) {
-                    m_pViewList->m_nTopRow = m_pViewList->m_nCursorRow = m_pViewList->m_nCursorCol = 0;
-                    m_pViewList->m_nCurIndex = 0;
-                    Repaint(m_pViewList.get());
-                }
-            };
+            p->m_pFrame = this;
             radio = p.get();
             m_pRadioProvider = std::move(p);
         }
         const int viewId = idText.empty() ? 29 : 30;
         RunStationView(view, viewId, radio, [radio, viewId] {
-            radio->m_bBrowse = viewId == 29;
+            radio->m_bSavedList = viewId == CRadioProvider::kSavedView;
             radio->InitData();
         });
     } catch (const std::exception& e) {

@@ -30,19 +30,20 @@ std::string NowPlayingClock(int64_t s) {
                            static_cast<int>(s % 60));
 }
 
-// The frame's radio provider as the window drives it.
+// The frame's radio provider as the window drives it: a station plays while the provider
+// says one was started.
 class CFrameRadio final : public CNowPlayingRadio {
 public:
     explicit CFrameRadio(CMusicView& view) : m_view(view) {}
-    bool IsPlaying() override { return Provider() && !m_view.m_sCurStation.empty(); }
+    bool IsPlaying() override {
+        CRadioProvider* r = Provider();
+        return r && r->m_bPlaying;
+    }
     void PlayCurrent() override {
         if (CRadioProvider* r = Provider()) r->PlayCurrent();
     }
-    // A station plays through the music player on the radio's output: stopping that output
-    // ends it.
     void StopPlaying() override {
-        if (CRadioProvider* r = Provider()) m_view.m_Player.Stop(r->m_nCurDevice);
-        m_view.m_sCurStation.clear();
+        if (CRadioProvider* r = Provider()) r->StopPlaying();
     }
     int32_t GetBufferState() override {
         CRadioProvider* r = Provider();
@@ -50,7 +51,7 @@ public:
     }
     bool GetLocation(int64_t* position, int64_t* total) override {
         CRadioProvider* r = Provider();
-        return r && r->GetLocation(position, total);
+        return r && r->GetPosition(position, total);
     }
     void VolumeUp() override {
         if (CRadioProvider* r = Provider()) r->VolumeUp();
@@ -71,26 +72,6 @@ private:
 };
 
 }  // namespace
-
-// --- the radio record -------------------------------------------------------------------------
-
-void CRadioRec::Assign(const CRadioStationRec& station) {
-    m_sName = station.m_sName;
-    m_sTitle = station.m_sTitle;
-    m_sUrl = station.m_sUrl;
-    m_nSource = station.m_nSource;
-    m_nBitrate = station.m_nBitrate;
-}
-
-std::string CRadioRec::FormatText(std::string_view templ, int index) {
-    std::string s(templ);
-    s = plat::replaceAll(s, "[%position%]", m_sPosition);
-    s = plat::replaceAll(s, "[%total%]", m_sTotal);
-    CRadioStationRec station;
-    station.m_sName = m_sName, station.m_sTitle = m_sTitle, station.m_sUrl = m_sUrl;
-    station.m_nSource = m_nSource, station.m_nBitrate = m_nBitrate;
-    return station.FormatText(s, index);
-}
 
 // --- the window -------------------------------------------------------------------------------
 
@@ -279,8 +260,12 @@ void CMusicView::CleanUp() {
         m_Player.Stop(m_nDevice);
         m_Player.ReleaseDispatch();
     }
+    // The window is on its way out: the station's stop must not close it again.
     if (m_bRadio)
-        if (CNowPlayingRadio* r = Radio(); r && r->IsPlaying()) r->StopPlaying();
+        if (CNowPlayingRadio* r = Radio(); r && r->IsPlaying()) {
+            m_hWnd = plat::kNoWindow;
+            r->StopPlaying();
+        }
     if (s_pHookTarget == this) s_pHookTarget = nullptr;
     m_hWnd = plat::kNoWindow;
 }
@@ -314,7 +299,7 @@ void CMusicView::RefreshInfo() {
             if (r) r->GetLocation(&pos, &total);
             const int64_t s = pos / 10000000;
             m_rStation.m_sPosition = NowPlayingClock(s);
-            m_rStation.m_nPosSeconds = static_cast<int32_t>(s);
+            m_rStation.m_nPosition = static_cast<int32_t>(s);
         } else {
             m_rStation.m_sPosition = plat::strprintf("%d%%", fill);
         }

@@ -594,36 +594,23 @@ TEST(MediaViews, InternetRadioViews) {
     EXPECT_EQ(f.m_nViewId, 29);
     auto* radio = dynamic_cast<CRadioProvider*>(f.m_pRadioProvider.get());
     ASSERT_TRUE(radio);
-    EXPECT_EQ(radio->m_nListLoads, 1);
     ASSERT_EQ(radio->GetDataCount(-1), 2);
-    EXPECT_EQ(radio->m_arStations[0].m_sName, "Jazz & Co");
-    EXPECT_EQ(radio->m_arStations[0].m_nBitrate, 128);
-    EXPECT_EQ(radio->m_arStations[0].m_nSource, 0);
-    EXPECT_EQ(radio->m_arStations[1].m_sTitle, "");
-    EXPECT_EQ(radio->m_arStations[1].m_nBitrate, 0);
-    EXPECT_EQ(radio->m_arStations[1].m_nSource, 1);
+    EXPECT_EQ(radio->m_aSaved[0].m_sName, "Jazz & Co");
+    EXPECT_EQ(radio->m_aSaved[0].m_iBitrate, 128);
+    EXPECT_EQ(radio->m_aSaved[0].m_nSource, 0);
+    EXPECT_EQ(radio->m_aSaved[1].m_sTitle, "");
+    EXPECT_EQ(radio->m_aSaved[1].m_iBitrate, 0);
+    EXPECT_EQ(radio->m_aSaved[1].m_nSource, 1);
     EXPECT_EQ(plat::getFocus(), f.m_pViewList->handle());
-    // The output controls of a station that plays through the music player: on the
-    // provider's radio device, the volume on the frame's music device.
-    ASSERT_TRUE(testplayers::Create("KetMusicPlayer.Ctrl"));
-    f.m_musicPlayer = testplayers::Create("KetMusicPlayer.Ctrl");
-    radio->m_nStationType = 1;
-    radio->m_nCurDevice = 2;
-    radio->ToggleMute();
-    radio->VolumeUp();
-    EXPECT_EQ(testplayers::TypedCalls(f.m_musicPlayer),
-              "22 1 VT_I4:2,VT_I4:0\n"
-              "21 1 VT_I4:2,VT_BOOL:-1\n"
-              "23 1 VT_I4:0,VT_I4:0\n"
-              "24 1 VT_I4:0,VT_I4:5\n");
-    radio->m_nStationType = 0;
-    f.m_musicPlayer = nullptr;
+    // The search view keeps the saved list as it is; the saved view reads the file again.
     f.InitRadioView("_internet_radio_search_");
     EXPECT_EQ(f.m_nViewId, 30);
-    EXPECT_FALSE(radio->m_bBrowse);
-    EXPECT_EQ(radio->m_nListLoads, 1);
+    EXPECT_FALSE(radio->m_bSavedList);
+    EXPECT_EQ(radio->GetDataCount(-1), 0);
+    radio->m_aSaved.pop_back();
     f.InitRadioView();
-    EXPECT_EQ(radio->m_nListLoads, 2);
+    EXPECT_TRUE(radio->m_bSavedList);
+    EXPECT_EQ(radio->GetDataCount(-1), 2);
     f.InitInterrovOdiviView("_no_such_search_");
     EXPECT_EQ(f.messages, (std::vector<std::string>{"@Cannot find the view in current design !"}));
     EXPECT_EQ(f.m_nViewId, 29);

@@ -300,7 +300,7 @@ TEST(MusicView, TimeTexts) {
         EXPECT_EQ(v.m_rStation.m_sPosition, c.text) << c.fill;
         EXPECT_EQ(v.m_rStation.m_sTotal, "");
         if (c.fill == 100) {
-            EXPECT_EQ(v.m_rStation.m_nPosSeconds, c.seconds);
+            EXPECT_EQ(v.m_rStation.m_nPosition, c.seconds);
         }
     }
     v.m_bRadio = false;

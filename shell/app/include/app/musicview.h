@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "media/musicdata.h"
+#include "media/radioprovider.h"
 #include "plat/gfx/geometry.h"
 #include "plat/gfx/image.h"
 #include "plat/ui/loop.h"
@@ -25,26 +26,6 @@ class _CViewPanel;
 // The message the music player posts to the window it was given (AddToMsgHost): wParam the
 // event, lParam device << 16 | value.
 constexpr plat::MessageId WM_NDX_MUSIC_NOTIFY = 0x817C;
-
-class CRadioStationRec;
-
-// The radio station playing in the window: the station's fields (as the radio provider's
-// station record has them) with its position and total texts.
-class CRadioRec : public _CDataRec {
-public:
-    CRadioRec() = default;
-    explicit CRadioRec(const CRadioStationRec& station) { Assign(station); }
-    void Assign(const CRadioStationRec& station);
-    std::string GetRecType() override { return "RadioDataRec"; }
-    // "[%position%]" and "[%total%]", then the station record's own variables.
-    std::string FormatText(std::string_view templ, int index) override;
-    std::string m_sName, m_sTitle, m_sUrl;
-    int32_t m_nSource = 0;
-    int32_t m_nBitrate = 0;
-    std::string m_sPosition;  // "hh:mm:ss" once the buffer is full, else the fill ("42%")
-    std::string m_sTotal;     // always empty: a stream has no length
-    int32_t m_nPosSeconds = 0;
-};
 
 // What the window asks of the internet radio. By default the frame's radio provider
 // answers; a test may put its own in m_pRadio.
