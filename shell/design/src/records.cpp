@@ -94,6 +94,7 @@ void _CTextStyle::CopyFrom(const _CTextStyle& o) {
     m_arrColors = o.m_arrColors;
     m_sDesign = o.m_sDesign;
     m_nLineHeight = o.m_nLineHeight;
+    m_lineHeightScale = o.m_lineHeightScale;
     m_nAlpha = o.m_nAlpha;
 }
 

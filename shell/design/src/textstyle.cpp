@@ -1,5 +1,6 @@
 // Text styles: reading, fonts and drawing (plain and with inline marks).
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -196,13 +197,39 @@ plat::Font _CTextStyle::CreateFont(plat::Canvas& dc) {
     return prev;
 }
 
+namespace {
+
+// What sets a style's font height besides its own size (see GetFontHeight and GetFontSpec):
+// the screen's lines, whether window-mode scaling applies and the height it scales to, and
+// the font zoom.
+std::array<int, 4> FontScale() {
+    const int lines = plat::screenSize().cy;
+    std::array<int, 4> scale{lines, 0, 0, 0};
+    CDesignFrame* frame = GetDesignFrame();
+    if (!frame) return scale;
+    const CFontState st = frame->GetFontState();
+    if (lines > 0 && st.bWindowMode && !st.bScalingSuspended) {
+        const plat::Rect& rc = st.rcUIScale.left == st.rcUIScale.right ? st.rcWindow : st.rcUIScale;
+        scale[1] = 1;
+        scale[2] = rc.height();
+    }
+    scale[3] = st.nFontZoom;
+    return scale;
+}
+
+} // namespace
+
 int _CTextStyle::GetLineHeight() {
     // Fonts need the application object; before it exists the nominal size stands in and
     // nothing is kept.
     if (m_nLineHeight <= 0 && !plat::uiAvailable()) return std::max(1, m_nSize);
-    if (m_nLineHeight <= 0) {
+    // Kept while the font's scale stays: a zoom or a new window size changes the font every
+    // text of the style is drawn in, and what is laid out by this height with it.
+    const std::array<int, 4> scale = FontScale();
+    if (m_nLineHeight <= 0 || (m_lineHeightScale && *m_lineHeightScale != scale)) {
         const plat::Font& font = plat::Font::cached(GetFontSpec());
         m_nLineHeight = plat::measureTextCached(font, "WWWWWWWWWWW", plat::DT_SINGLELINE, 0).height();
+        m_lineHeightScale = scale;
     }
     return m_nLineHeight;
 }

@@ -137,6 +137,46 @@ TEST(TextStyleFont, SizeZoomAndColourRules) {
     EXPECT_EQ(t.GetLineHeight(), h);
 }
 
+// The kept line height is the font's: a zoom or a window-mode scale that changes the font
+// measures it again, going back to the first scale gives the first height, and a height set
+// from elsewhere (copied, or given) stays.
+TEST(TextStyleFont, LineHeightFollowsTheFontScale) {
+    StyleFrame f;
+    _CTextStyle t;
+    t.m_nSize = 20;
+    const int h = t.GetLineHeight();
+    const struct {
+        const char* what;
+        CFontState state;
+        int sign;  // the height against h: -1 lower, 0 the same, 1 higher
+    } cases[] = {
+        {"zoom 50 %", {.nFontZoom = 50}, 1},
+        {"zoom -40 %", {.nFontZoom = -40}, -1},
+        {"window a third of the screen", {.bWindowMode = true, .rcWindow = {0, 0, 640, 360}}, -1},
+        {"window scaling suspended", {.bWindowMode = true, .bScalingSuspended = true, .rcWindow = {0, 0, 640, 360}}, 0},
+        {"no scale", {}, 0},
+    };
+    for (const auto& c : cases) {
+        f.m_fontState = c.state;
+        const int now = t.GetLineHeight();
+        EXPECT_EQ((now > h) - (now < h), c.sign) << c.what << ": " << now << " against " << h;
+        _CTextStyle fresh;
+        fresh.m_nSize = 20;
+        EXPECT_EQ(now, fresh.GetLineHeight()) << c.what;
+    }
+    f.m_fontState = {};
+    EXPECT_EQ(t.GetLineHeight(), h);
+    // The style's own size is read once: changing it alone keeps the height.
+    t.m_nSize = 60;
+    EXPECT_EQ(t.GetLineHeight(), h);
+
+    _CTextStyle given;
+    given.m_nLineHeight = 33;
+    f.m_fontState.nFontZoom = 50;
+    EXPECT_EQ(given.GetLineHeight(), 33);
+    f.m_fontState = {};
+}
+
 // Columns and rows holding ink of a colour.
 plat::Rect InkOf(const plat::Image& img, plat::Color c) {
     plat::Rect r{img.width(), img.height(), 0, 0};

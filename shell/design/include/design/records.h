@@ -2,8 +2,10 @@
 // The design record family: the tree a loaded design is made of. Records own what the
 // design gives them; copies are made only through the CopyFrom operations (designs inherit
 // by copying a named template into a new record), never implicitly.
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -94,7 +96,8 @@ public:
     // Takes from other what other states (its set mask), its mask and its colour list.
     // The name, the measured line height and the fields without a bit stay.
     void Inherit(const _CTextStyle& other);
-    // Height in pixels of "WWWWWWWWWWW" in the style's font, measured once.
+    // Height in pixels of "WWWWWWWWWWW" in the style's font, measured once; measured again
+    // only when the font's scale (screen lines, window scaling, font zoom) has changed since.
     int GetLineHeight();
 
     // Applies what the element states; an absent attribute leaves its field alone, so a
@@ -139,6 +142,8 @@ public:
     std::vector<plat::Color> m_arrColors;
     std::string m_sDesign;
     int m_nLineHeight = 0;  // 0: not measured
+    // The font scale m_nLineHeight was measured at; none when it was set or copied.
+    std::optional<std::array<int, 4>> m_lineHeightScale;
     int m_nAlpha = 255;
     // The style's element kept while its reading is deferred, and the folder of its file.
     std::unique_ptr<plat::xml::Document> m_pPendingNode;
