@@ -72,27 +72,49 @@ struct TextLine {
     int width = 0;
 };
 
-// The largest n in [lo, hi] for which fits(n) holds, or lo - 1 when fits(lo) does not. fits
-// holds for the counts from lo up to some point and for none above it (a longer piece of text
-// is never narrower), so the answer is found by doubling steps from lo and halving the last
-// one: about 2 log2 of the answer measurements, none of a piece much longer than the answer.
+// The largest n in [lo, hi] for which fits(n) holds, or lo - 1 when none does. fits holds
+// for the counts from lo up to some point and for none above it (a longer piece of text is
+// never narrower), so the answer is found from a guess by steps doubling away from it, then
+// halving the last one: a good guess costs two or three measurements, a poor one about
+// 2 log2 of its distance from the answer.
 template <class Fits>
-int lastFitting(int lo, int hi, Fits fits) {
-    if (lo > hi || !fits(lo)) return lo - 1;
-    int good = lo, bad = hi + 1;
-    for (int step = 1; good < hi; step *= 2) {
-        const int probe = hi - good > step ? good + step : hi;
-        if (!fits(probe)) {
-            bad = probe;
-            break;
+int lastFitting(int lo, int hi, int guess, Fits fits) {
+    if (lo > hi) return lo - 1;
+    guess = std::clamp(guess, lo, hi);
+    int good = lo - 1, bad = hi + 1;  // fits(good) holds (or good is below lo); fits(bad) does not
+    if (fits(guess)) {
+        good = guess;
+        for (int step = 1; good < hi; step *= 2) {
+            const int probe = hi - good > step ? good + step : hi;
+            if (!fits(probe)) {
+                bad = probe;
+                break;
+            }
+            good = probe;
         }
-        good = probe;
+    } else {
+        bad = guess;
+        for (int step = 1; bad > lo; step *= 2) {
+            const int probe = bad - lo > step ? bad - step : lo;
+            if (fits(probe)) {
+                good = probe;
+                break;
+            }
+            bad = probe;
+        }
     }
     while (bad - good > 1) {
         const int mid = good + (bad - good) / 2;
         (fits(mid) ? good : bad) = mid;
     }
     return good;
+}
+
+// Where a piece of `count` characters measuring `measured` is likely to be cut to fit
+// `width`: the same share of its characters.
+int proportionalGuess(int count, int measured, int width) {
+    if (measured <= 0) return count;
+    return static_cast<int>(static_cast<int64_t>(count) * std::max(0, width) / measured);
 }
 
 // Text measured and fitted to a width in one font, as drawText lays it out. Every width is
@@ -104,6 +126,7 @@ public:
         : fm_(font), tabs_(expandTabs), tab_(8 * std::max(1, fm_.averageCharWidth())) {}
 
     const QFontMetrics& metrics() const { return fm_; }
+    int dotsWidth() const { return fm_.horizontalAdvance(QStringLiteral("...")); }
     int tabWidth() const { return tab_; }
 
     int measure(const QString& s) const {
@@ -120,16 +143,19 @@ public:
     // The text, or as much of it as fits followed by "..." (middle: the start and the end
     // kept around the dots, for paths); "..." alone when nothing more fits.
     QString elide(const QString& s, int width, bool middle = false) const {
-        if (measure(s) <= width) return s;
+        const int full = measure(s);
+        if (full <= width) return s;
         const QString dots = QStringLiteral("...");
         const int n = static_cast<int>(s.size());
         if (middle) {
             // Keep the end (the file name of a path) and cut the middle.
             auto cut = [&](int keep) { return s.left(keep / 2) + dots + s.right(keep - keep / 2); };
-            const int keep = lastFitting(1, n - 1, [&](int k) { return measure(cut(k)) <= width; });
+            const int keep = lastFitting(1, n - 1, proportionalGuess(n, full, width - dotsWidth()),
+                                         [&](int k) { return measure(cut(k)) <= width; });
             return keep >= 1 ? cut(keep) : dots;
         }
-        const int keep = lastFitting(1, n - 1, [&](int k) { return measure(s.left(k) + dots) <= width; });
+        const int keep = lastFitting(1, n - 1, proportionalGuess(n, full, width - dotsWidth()),
+                                     [&](int k) { return measure(s.left(k) + dots) <= width; });
         return keep >= 1 ? s.left(keep) + dots : dots;
     }
 
@@ -156,7 +182,10 @@ public:
         while (pos < n) {
             while (ends[first] <= pos) ++first;
             const int last = static_cast<int>(ends.size()) - 1;
-            const int fit = lastFitting(static_cast<int>(first), last, [&](int j) {
+            // The guess: the word ending nearest a line of average characters.
+            const int chars = std::max(1, width / std::max(1, fm_.averageCharWidth()));
+            const int guess = static_cast<int>(std::lower_bound(ends.begin(), ends.end(), pos + chars) - ends.begin());
+            const int fit = lastFitting(static_cast<int>(first), last, guess, [&](int j) {
                 return measure(para.mid(pos, ends[static_cast<size_t>(j)] - pos)) <= width;
             });
             QString line;
@@ -169,7 +198,7 @@ public:
                 const int wordEnd = ends[first];
                 const QString word = para.mid(pos, wordEnd - pos);
                 if (breakWords) {
-                    const int k = std::max(1, lastFitting(2, static_cast<int>(word.size()),
+                    const int k = std::max(1, lastFitting(2, static_cast<int>(word.size()), chars,
                                                           [&](int m) { return measure(word.left(m)) <= width; }));
                     line = word.left(k);
                     next = pos + k;
@@ -807,8 +836,9 @@ int Canvas::charsThatFit(std::string_view utf8, int width) const {
         i += s[i].isHighSurrogate() && i + 1 < s.size() ? 2 : 1;
         ends.push_back(i);
     }
-    return lastFitting(1, static_cast<int>(ends.size()), [&](int count) {
-        return fm.horizontalAdvance(s.left(ends[static_cast<size_t>(count) - 1])) <= width;
+    const int count = static_cast<int>(ends.size());
+    return lastFitting(1, count, proportionalGuess(count, fm.horizontalAdvance(s), width), [&](int n) {
+        return fm.horizontalAdvance(s.left(ends[static_cast<size_t>(n) - 1])) <= width;
     });
 }
 
