@@ -69,7 +69,7 @@ Qt::PenStyle penStyle(PenStyle s) {
 // One laid-out line of DrawText.
 struct TextLine {
     QString text;
-    int width = 0;
+    int width = -1;  // -1 until measured
 };
 
 // The largest n in [lo, hi] for which fits(n) holds, or lo - 1 when none does. fits holds
@@ -185,14 +185,24 @@ public:
             // The guess: the word ending nearest a line of average characters.
             const int chars = std::max(1, width / std::max(1, fm_.averageCharWidth()));
             const int guess = static_cast<int>(std::lower_bound(ends.begin(), ends.end(), pos + chars) - ends.begin());
+            // The widest piece that fitted is the line, unless it ends in spaces: kept, not
+            // measured again.
+            int fitAt = -1, fitWidth = -1;
             const int fit = lastFitting(static_cast<int>(first), last, guess, [&](int j) {
-                return measure(para.mid(pos, ends[static_cast<size_t>(j)] - pos)) <= width;
+                const int w = measure(para.mid(pos, ends[static_cast<size_t>(j)] - pos));
+                if (w <= width && j > fitAt) {
+                    fitAt = j;
+                    fitWidth = w;
+                }
+                return w <= width;
             });
             QString line;
             int next;
+            int lineWidth = -1;
             if (fit >= static_cast<int>(first)) {
                 next = ends[static_cast<size_t>(fit)];
                 line = para.mid(pos, next - pos);
+                if (fitAt == fit) lineWidth = fitWidth;
             } else {
                 // The first word alone is too wide.
                 const int wordEnd = ends[first];
@@ -207,8 +217,9 @@ public:
                     next = wordEnd;
                 }
             }
+            if (line.endsWith(space)) lineWidth = -1;
             while (line.endsWith(space)) line.chop(1);
-            out.push_back({line, 0});
+            out.push_back({line, lineWidth});
             pos = next;
             while (pos < n && para[pos] == space) ++pos;
         }
@@ -700,7 +711,7 @@ std::vector<TextLine> layoutText(std::string_view utf8, const Rect& rect, uint32
         QString s = text;
         s.remove(QLatin1Char('\r'));
         s.remove(QLatin1Char('\n'));
-        lines.push_back({s, 0});
+        lines.push_back({s});
     } else {
         QString s = text;
         s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -709,7 +720,7 @@ std::vector<TextLine> layoutText(std::string_view utf8, const Rect& rect, uint32
             if (fmt & DT_WORDBREAK)
                 fit.wrap(para, std::max(1, width), fmt, lines);
             else
-                lines.push_back({para, 0});
+                lines.push_back({para});
         }
     }
 
@@ -729,14 +740,16 @@ std::vector<TextLine> layoutText(std::string_view utf8, const Rect& rect, uint32
                 if (ellipsis) {
                     QString last = fit.elide(rest, width);
                     if (!last.endsWith(QStringLiteral("..."))) last = fit.elide(rest + QStringLiteral("...."), width);
-                    lines.back().text = last;
+                    lines.back() = {last};
                 }
             }
         }
         if (ellipsis)
-            for (TextLine& l : lines) l.text = fit.elide(l.text, width, (fmt & DT_PATH_ELLIPSIS) != 0);
+            for (TextLine& l : lines)
+                if (l.width < 0 || l.width > width) l = {fit.elide(l.text, width, (fmt & DT_PATH_ELLIPSIS) != 0)};
     }
-    for (TextLine& l : lines) l.width = fit.measure(l.text);
+    for (TextLine& l : lines)
+        if (l.width < 0) l.width = fit.measure(l.text);
     return lines;
 }
 } // namespace

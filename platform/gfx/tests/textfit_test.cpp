@@ -201,8 +201,8 @@ const uint32_t kFormats[] = {
 
 TEST(TextFit, LinesAndCutsMatchThePlainFitting) {
     const FontSpec fonts[] = {{"DejaVu Sans", -18}, {"DejaVu Serif", -13, FW_BOLD, true}, {"Liberation Sans", -9}};
-    for (const FontSpec& spec : fonts) {
-        const Font font(spec);
+    for (const FontSpec& look : fonts) {
+        const Font font(look);
         Canvas c(4, 4);
         c.setFont(font);
         const int dotsWidth = c.textExtent("...").cx;
@@ -219,7 +219,7 @@ TEST(TextFit, LinesAndCutsMatchThePlainFitting) {
                         if (rows == 3 && !editControl) continue;
                         const Rect rect{5, 7, 5 + width, 7 + rows * lh + lh / 2};
                         EXPECT_EQ(textLines(font, text, rect, fmt), plain.lines(text, rect, fmt))
-                            << spec.face << " " << spec.height << " width " << width << " rows " << rows
+                            << look.face << " " << look.height << " width " << width << " rows " << rows
                             << " format " << std::hex << fmt << std::dec << ": " << text;
                     }
             }

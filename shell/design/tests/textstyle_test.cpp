@@ -145,16 +145,25 @@ TEST(TextStyleFont, LineHeightFollowsTheFontScale) {
     _CTextStyle t;
     t.m_nSize = 20;
     const int h = t.GetLineHeight();
+    // A window a third of the screen's height (1080 lines).
+    auto state = [](int zoom, bool window, bool suspended) {
+        CFontState s;
+        s.nFontZoom = zoom;
+        s.bWindowMode = window;
+        s.bScalingSuspended = suspended;
+        if (window) s.rcWindow = {0, 0, 640, 360};
+        return s;
+    };
     const struct {
         const char* what;
         CFontState state;
         int sign;  // the height against h: -1 lower, 0 the same, 1 higher
     } cases[] = {
-        {"zoom 50 %", {.nFontZoom = 50}, 1},
-        {"zoom -40 %", {.nFontZoom = -40}, -1},
-        {"window a third of the screen", {.bWindowMode = true, .rcWindow = {0, 0, 640, 360}}, -1},
-        {"window scaling suspended", {.bWindowMode = true, .bScalingSuspended = true, .rcWindow = {0, 0, 640, 360}}, 0},
-        {"no scale", {}, 0},
+        {"zoom 50 %", state(50, false, false), 1},
+        {"zoom -40 %", state(-40, false, false), -1},
+        {"window a third of the screen", state(0, true, false), -1},
+        {"window scaling suspended", state(0, true, true), 0},
+        {"no scale", state(0, false, false), 0},
     };
     for (const auto& c : cases) {
         f.m_fontState = c.state;
