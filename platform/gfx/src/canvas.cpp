@@ -141,9 +141,11 @@ public:
     }
 
     // The text, or as much of it as fits followed by "..." (middle: the start and the end
-    // kept around the dots, for paths); "..." alone when nothing more fits.
-    QString elide(const QString& s, int width, bool middle = false) const {
+    // kept around the dots, for paths); "..." alone when nothing more fits. `kept`, when
+    // given, is set to the text's width when the text is kept whole, else to -1.
+    QString elide(const QString& s, int width, bool middle = false, int* kept = nullptr) const {
         const int full = measure(s);
+        if (kept) *kept = full <= width ? full : -1;
         if (full <= width) return s;
         const QString dots = QStringLiteral("...");
         const int n = static_cast<int>(s.size());
@@ -746,7 +748,8 @@ std::vector<TextLine> layoutText(std::string_view utf8, const Rect& rect, uint32
         }
         if (ellipsis)
             for (TextLine& l : lines)
-                if (l.width < 0 || l.width > width) l = {fit.elide(l.text, width, (fmt & DT_PATH_ELLIPSIS) != 0)};
+                if (l.width < 0 || l.width > width)
+                    l.text = fit.elide(l.text, width, (fmt & DT_PATH_ELLIPSIS) != 0, &l.width);
     }
     for (TextLine& l : lines)
         if (l.width < 0) l.width = fit.measure(l.text);
