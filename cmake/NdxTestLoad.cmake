@@ -44,4 +44,6 @@ set(NDX_TEST_LOAD
   # private X servers; the recorded-TV copies writing about 100 MiB twice.
   shell_tvlink_tests=1 movie_dvd_tests=1 shellmoviescreens_tests=0.5
   shelltv_reclist_xvfb_tests=0.5 shelltv_reclisttools_tests=0.5
+  # Drawing only; the text fitting compared with the plain fitting over every kind of text.
+  plat_gfx_tests=1
 )

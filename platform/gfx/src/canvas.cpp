@@ -14,6 +14,7 @@
 
 #include "plat/base/text.h"
 #include "plat/gfx/qt.h"
+#include "plat/gfx/textlayout.h"
 
 namespace plat {
 
@@ -68,7 +69,168 @@ Qt::PenStyle penStyle(PenStyle s) {
 // One laid-out line of DrawText.
 struct TextLine {
     QString text;
-    int width = 0;
+    int width = -1;  // -1 until measured
+};
+
+// The largest n in [lo, hi] for which fits(n) holds, or lo - 1 when none does. fits holds
+// for the counts from lo up to some point and for none above it (a longer piece of text is
+// never narrower), so the answer is found from a guess by steps doubling away from it, then
+// halving the last one: a good guess costs two or three measurements, a poor one about
+// 2 log2 of its distance from the answer.
+template <class Fits>
+int lastFitting(int lo, int hi, int guess, Fits fits) {
+    if (lo > hi) return lo - 1;
+    guess = std::clamp(guess, lo, hi);
+    int good = lo - 1, bad = hi + 1;  // fits(good) holds (or good is below lo); fits(bad) does not
+    if (fits(guess)) {
+        good = guess;
+        for (int step = 1; good < hi; step *= 2) {
+            const int probe = hi - good > step ? good + step : hi;
+            if (!fits(probe)) {
+                bad = probe;
+                break;
+            }
+            good = probe;
+        }
+    } else {
+        bad = guess;
+        for (int step = 1; bad > lo; step *= 2) {
+            const int probe = bad - lo > step ? bad - step : lo;
+            if (fits(probe)) {
+                good = probe;
+                break;
+            }
+            bad = probe;
+        }
+    }
+    while (bad - good > 1) {
+        const int mid = good + (bad - good) / 2;
+        (fits(mid) ? good : bad) = mid;
+    }
+    return good;
+}
+
+// Where a piece of `count` characters measuring `measured` is likely to be cut to fit
+// `width`: the same share of its characters.
+int proportionalGuess(int count, int measured, int width) {
+    if (measured <= 0) return count;
+    return static_cast<int>(static_cast<int64_t>(count) * std::max(0, width) / measured);
+}
+
+// Text measured and fitted to a width in one font, as drawText lays it out. Every width is
+// taken with the same measure as the drawn line's, so a fitted text is exactly what the
+// one-character-at-a-time fitting would give.
+class TextFit {
+public:
+    TextFit(const QFont& font, bool expandTabs)
+        : fm_(font), tabs_(expandTabs), tab_(8 * std::max(1, fm_.averageCharWidth())) {}
+
+    const QFontMetrics& metrics() const { return fm_; }
+    int dotsWidth() const { return fm_.horizontalAdvance(QStringLiteral("...")); }
+    int tabWidth() const { return tab_; }
+
+    int measure(const QString& s) const {
+        if (!tabs_ || !s.contains(QLatin1Char('\t'))) return fm_.horizontalAdvance(s);
+        const QStringList parts = s.split(QLatin1Char('\t'));
+        int w = 0;
+        for (int i = 0; i < parts.size(); ++i) {
+            w += fm_.horizontalAdvance(parts[i]);
+            if (i + 1 < parts.size()) w = (w / tab_ + 1) * tab_;
+        }
+        return w;
+    }
+
+    // The text, or as much of it as fits followed by "..." (middle: the start and the end
+    // kept around the dots, for paths); "..." alone when nothing more fits. `kept`, when
+    // given, is set to the text's width when the text is kept whole, else to -1.
+    QString elide(const QString& s, int width, bool middle = false, int* kept = nullptr) const {
+        const int full = measure(s);
+        if (kept) *kept = full <= width ? full : -1;
+        if (full <= width) return s;
+        const QString dots = QStringLiteral("...");
+        const int n = static_cast<int>(s.size());
+        if (middle) {
+            // Keep the end (the file name of a path) and cut the middle.
+            auto cut = [&](int keep) { return s.left(keep / 2) + dots + s.right(keep - keep / 2); };
+            const int keep = lastFitting(1, n - 1, proportionalGuess(n, full, width - dotsWidth()),
+                                         [&](int k) { return measure(cut(k)) <= width; });
+            return keep >= 1 ? cut(keep) : dots;
+        }
+        const int keep = lastFitting(1, n - 1, proportionalGuess(n, full, width - dotsWidth()),
+                                     [&](int k) { return measure(s.left(k) + dots) <= width; });
+        return keep >= 1 ? s.left(keep) + dots : dots;
+    }
+
+    // Greedy word wrap of one paragraph: as many whole words on a line as fit; a word wider
+    // than the line is broken (edit-control layout), shortened with "..." (word ellipsis) or
+    // left whole.
+    void wrap(const QString& para, int width, uint32_t fmt, std::vector<TextLine>& out) const {
+        if (para.isEmpty()) {
+            out.push_back({});
+            return;
+        }
+        const bool breakWords = (fmt & DT_EDITCONTROL) != 0;
+        const bool elideWords = (fmt & DT_WORD_ELLIPSIS) != 0;
+        const int n = static_cast<int>(para.size());
+        const QChar space = QLatin1Char(' ');
+        // Where the words end (after each run of other characters, and the paragraph's end):
+        // a line taken from pos ends at one of those after pos.
+        std::vector<int> ends;
+        for (int i = 1; i < n; ++i)
+            if (para[i] == space && para[i - 1] != space) ends.push_back(i);
+        ends.push_back(n);
+        size_t first = 0;  // the first word end after pos
+        int pos = 0;
+        while (pos < n) {
+            while (ends[first] <= pos) ++first;
+            const int last = static_cast<int>(ends.size()) - 1;
+            // The guess: the word ending nearest a line of average characters.
+            const int chars = std::max(1, width / std::max(1, fm_.averageCharWidth()));
+            const int guess = static_cast<int>(std::lower_bound(ends.begin(), ends.end(), pos + chars) - ends.begin());
+            // The widest piece that fitted is the line, unless it ends in spaces: kept, not
+            // measured again.
+            int fitAt = -1, fitWidth = -1;
+            const int fit = lastFitting(static_cast<int>(first), last, guess, [&](int j) {
+                const int w = measure(para.mid(pos, ends[static_cast<size_t>(j)] - pos));
+                if (w <= width && j > fitAt) {
+                    fitAt = j;
+                    fitWidth = w;
+                }
+                return w <= width;
+            });
+            QString line;
+            int next;
+            int lineWidth = -1;
+            if (fit >= static_cast<int>(first)) {
+                next = ends[static_cast<size_t>(fit)];
+                line = para.mid(pos, next - pos);
+                if (fitAt == fit) lineWidth = fitWidth;
+            } else {
+                // The first word alone is too wide.
+                const int wordEnd = ends[first];
+                const QString word = para.mid(pos, wordEnd - pos);
+                if (breakWords) {
+                    const int k = std::max(1, lastFitting(2, static_cast<int>(word.size()), chars,
+                                                          [&](int m) { return measure(word.left(m)) <= width; }));
+                    line = word.left(k);
+                    next = pos + k;
+                } else {
+                    line = elideWords ? elide(word, width) : word;
+                    next = wordEnd;
+                }
+            }
+            if (line.endsWith(space)) lineWidth = -1;
+            while (line.endsWith(space)) line.chop(1);
+            out.push_back({line, lineWidth});
+            pos = next;
+            while (pos < n && para[pos] == space) ++pos;
+        }
+    }
+
+private:
+    QFontMetrics fm_;
+    bool tabs_;
+    int tab_;
 };
 
 } // namespace
@@ -123,103 +285,21 @@ struct Canvas::Impl {
 
     // --- text ---------------------------------------------------------------------------
     QFontMetrics metrics() const { return QFontMetrics(toQFont(st.font)); }
-    int tabWidth() const { return 8 * std::max(1, metrics().averageCharWidth()); }
-    int measure(const QString& s, bool expandTabs) const {
-        QFontMetrics fm = metrics();
-        if (!expandTabs || !s.contains(QLatin1Char('\t'))) return fm.horizontalAdvance(s);
-        const int tab = tabWidth();
-        const QStringList parts = s.split(QLatin1Char('\t'));
-        int w = 0;
-        for (int i = 0; i < parts.size(); ++i) {
-            w += fm.horizontalAdvance(parts[i]);
-            if (i + 1 < parts.size()) w = (w / tab + 1) * tab;
-        }
-        return w;
-    }
-    void drawLine(QPainter& p, const QString& s, int x, int y, bool expandTabs) {
-        QFontMetrics fm = metrics();
+    TextFit fit(bool expandTabs) const { return TextFit(toQFont(st.font), expandTabs); }
+    void drawLine(QPainter& p, const QString& s, int x, int y, const TextFit& fit, bool expandTabs) {
+        const QFontMetrics& fm = fit.metrics();
         const int base = y + fm.ascent();
         if (!expandTabs || !s.contains(QLatin1Char('\t'))) {
             p.drawText(QPoint(x, base), s);
             return;
         }
-        const int tab = tabWidth();
+        const int tab = fit.tabWidth();
         const QStringList parts = s.split(QLatin1Char('\t'));
         int cx = 0;
         for (int i = 0; i < parts.size(); ++i) {
             p.drawText(QPoint(x + cx, base), parts[i]);
             cx += fm.horizontalAdvance(parts[i]);
             if (i + 1 < parts.size()) cx = (cx / tab + 1) * tab;
-        }
-    }
-    QString elide(const QString& s, int width, bool expandTabs, bool middle = false) const {
-        if (measure(s, expandTabs) <= width) return s;
-        const QString dots = QStringLiteral("...");
-        if (middle) {
-            // Keep the end (the file name of a path) and cut the middle.
-            for (int keep = static_cast<int>(s.size()) - 1; keep > 0; --keep) {
-                const int head = keep / 2, tail = keep - head;
-                QString t = s.left(head) + dots + s.right(tail);
-                if (measure(t, expandTabs) <= width) return t;
-            }
-            return dots;
-        }
-        QString t = s;
-        while (!t.isEmpty()) {
-            t.chop(1);
-            if (measure(t + dots, expandTabs) <= width) return t + dots;
-        }
-        return dots;
-    }
-    // Greedy word wrap of one paragraph.
-    void wrap(const QString& para, int width, uint32_t fmt, bool tabs, std::vector<TextLine>& out) const {
-        if (para.isEmpty()) {
-            out.push_back({});
-            return;
-        }
-        const bool breakWords = (fmt & DT_EDITCONTROL) != 0;
-        const bool elideWords = (fmt & DT_WORD_ELLIPSIS) != 0;
-        int pos = 0;
-        const int n = static_cast<int>(para.size());
-        while (pos < n) {
-            // Take words while they fit.
-            int end = pos, lastFit = -1;
-            while (end < n) {
-                int wordEnd = end;
-                while (wordEnd < n && para[wordEnd] == QLatin1Char(' ')) ++wordEnd;
-                while (wordEnd < n && para[wordEnd] != QLatin1Char(' ')) ++wordEnd;
-                if (measure(para.mid(pos, wordEnd - pos), tabs) <= width) {
-                    lastFit = wordEnd;
-                    end = wordEnd;
-                } else {
-                    break;
-                }
-            }
-            QString line;
-            int next;
-            if (lastFit > pos) {
-                line = para.mid(pos, lastFit - pos);
-                next = lastFit;
-            } else {
-                // The first word alone is too wide.
-                int wordEnd = pos;
-                while (wordEnd < n && para[wordEnd] == QLatin1Char(' ')) ++wordEnd;
-                while (wordEnd < n && para[wordEnd] != QLatin1Char(' ')) ++wordEnd;
-                QString word = para.mid(pos, wordEnd - pos);
-                if (breakWords) {
-                    int k = 1;
-                    while (k < word.size() && measure(word.left(k + 1), tabs) <= width) ++k;
-                    line = word.left(k);
-                    next = pos + k;
-                } else {
-                    line = elideWords ? elide(word, width, tabs) : word;
-                    next = wordEnd;
-                }
-            }
-            while (line.endsWith(QLatin1Char(' '))) line.chop(1);
-            out.push_back({line, 0});
-            pos = next;
-            while (pos < n && para[pos] == QLatin1Char(' ')) ++pos;
         }
     }
 };
@@ -614,41 +694,35 @@ QString stripPrefix(const QString& s) {
 }
 } // namespace
 
-int Canvas::drawText(std::string_view utf8, Rect& rect, uint32_t fmt) {
-    Impl& d = *d_;
+namespace {
+// The lines of a text in rect with the format: explicit breaks (unless single line), then word
+// breaks; when drawing (no DT_CALCRECT) also the left-out lines and the ellipses. Each line's
+// width is measured. Empty when the text is.
+std::vector<TextLine> layoutText(std::string_view utf8, const Rect& rect, uint32_t fmt, const TextFit& fit) {
     QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     if (!(fmt & DT_NOPREFIX)) text = stripPrefix(text);
-    const bool tabs = (fmt & DT_EXPANDTABS) != 0;
-    if (!tabs) text.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    const QFontMetrics fm = d.metrics();
+    if (!(fmt & DT_EXPANDTABS)) text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    std::vector<TextLine> lines;
+    if (text.isEmpty()) return lines;
+    const QFontMetrics& fm = fit.metrics();
     const int lh = fm.ascent() + fm.descent();
     const bool single = (fmt & DT_SINGLELINE) != 0;
     const int width = rect.width();
 
-    if (text.isEmpty()) {
-        if (fmt & DT_CALCRECT) {
-            rect.right = rect.left;
-            rect.bottom = rect.top + (single ? lh : 0);
-        }
-        return single ? lh : 0;
-    }
-
-    // Lines: explicit breaks (unless single line), then word breaks.
-    std::vector<TextLine> lines;
     if (single) {
         QString s = text;
         s.remove(QLatin1Char('\r'));
         s.remove(QLatin1Char('\n'));
-        lines.push_back({s, 0});
+        lines.push_back({s});
     } else {
         QString s = text;
         s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         for (const QString& para : s.split(QLatin1Char('\n'))) {
             if (fmt & DT_WORDBREAK)
-                d.wrap(para, std::max(1, width), fmt, tabs, lines);
+                fit.wrap(para, std::max(1, width), fmt, lines);
             else
-                lines.push_back({para, 0});
+                lines.push_back({para});
         }
     }
 
@@ -657,30 +731,51 @@ int Canvas::drawText(std::string_view utf8, Rect& rect, uint32_t fmt) {
         // An edit-control layout shows no partly visible last line; when lines are left out
         // and an ellipsis is asked for, the last shown line ends with one.
         if (!single && (fmt & DT_EDITCONTROL) && lh > 0) {
-            const size_t fit = static_cast<size_t>(std::max(1, rect.height() / lh));
-            if (lines.size() > fit) {
+            const size_t shown = static_cast<size_t>(std::max(1, rect.height() / lh));
+            if (lines.size() > shown) {
                 QString rest;
-                for (size_t i = fit - 1; i < lines.size(); ++i) {
+                for (size_t i = shown - 1; i < lines.size(); ++i) {
                     if (!rest.isEmpty()) rest += QLatin1Char(' ');
                     rest += lines[i].text;
                 }
-                lines.resize(fit);
+                lines.resize(shown);
                 if (ellipsis) {
-                    QString last = d.elide(rest, width, tabs);
-                    if (!last.endsWith(QStringLiteral("..."))) last = d.elide(rest + QStringLiteral("...."), width, tabs);
-                    lines.back().text = last;
+                    QString last = fit.elide(rest, width);
+                    if (!last.endsWith(QStringLiteral("..."))) last = fit.elide(rest + QStringLiteral("...."), width);
+                    lines.back() = {last};
                 }
             }
         }
         if (ellipsis)
             for (TextLine& l : lines)
-                l.text = d.elide(l.text, width, tabs, (fmt & DT_PATH_ELLIPSIS) != 0);
+                if (l.width < 0 || l.width > width)
+                    l.text = fit.elide(l.text, width, (fmt & DT_PATH_ELLIPSIS) != 0, &l.width);
+    }
+    for (TextLine& l : lines)
+        if (l.width < 0) l.width = fit.measure(l.text);
+    return lines;
+}
+} // namespace
+
+int Canvas::drawText(std::string_view utf8, Rect& rect, uint32_t fmt) {
+    Impl& d = *d_;
+    const bool tabs = (fmt & DT_EXPANDTABS) != 0;
+    const TextFit fit = d.fit(tabs);
+    const QFontMetrics& fm = fit.metrics();
+    const int lh = fm.ascent() + fm.descent();
+    const bool single = (fmt & DT_SINGLELINE) != 0;
+    const int width = rect.width();
+
+    const std::vector<TextLine> lines = layoutText(utf8, rect, fmt, fit);
+    if (lines.empty()) {
+        if (fmt & DT_CALCRECT) {
+            rect.right = rect.left;
+            rect.bottom = rect.top + (single ? lh : 0);
+        }
+        return single ? lh : 0;
     }
     int maxw = 0;
-    for (TextLine& l : lines) {
-        l.width = d.measure(l.text, tabs);
-        maxw = std::max(maxw, l.width);
-    }
+    for (const TextLine& l : lines) maxw = std::max(maxw, l.width);
     const int total = lh * static_cast<int>(lines.size());
 
     int y = rect.top;
@@ -709,10 +804,18 @@ int Canvas::drawText(std::string_view utf8, Rect& rect, uint32_t fmt) {
         else if (fmt & DT_RIGHT)
             x = rect.right - l.width;
         if (!d.st.backTransparent) p.fillRect(QRect(x, y, l.width, lh), qcolor(d.st.backColor));
-        d.drawLine(p, l.text, x, y, tabs);
+        d.drawLine(p, l.text, x, y, fit, tabs);
         y += lh;
     }
     return y - rect.top;
+}
+
+std::vector<std::string> textLines(const Font& font, std::string_view utf8, const Rect& rect, uint32_t fmt) {
+    const std::vector<TextLine> lines = layoutText(utf8, rect, fmt, TextFit(toQFont(font), (fmt & DT_EXPANDTABS) != 0));
+    std::vector<std::string> out;
+    out.reserve(lines.size());
+    for (const TextLine& l : lines) out.push_back(l.text.toStdString());
+    return out;
 }
 
 void Canvas::textOut(int x, int y, std::string_view utf8) {
@@ -736,20 +839,23 @@ Size Canvas::textExtent(std::string_view utf8) const {
 Size Canvas::tabbedTextExtent(std::string_view utf8) const {
     const QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     const QFontMetrics fm = d_->metrics();
-    return {d_->measure(s, true), fm.ascent() + fm.descent()};
+    return {d_->fit(true).measure(s), fm.ascent() + fm.descent()};
 }
 
 int Canvas::charsThatFit(std::string_view utf8, int width) const {
     const QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     const QFontMetrics fm = d_->metrics();
-    int count = 0;
+    // The ends of the characters (a surrogate pair is one); the count is how many of the
+    // first ones fit.
+    std::vector<qsizetype> ends;
     for (qsizetype i = 0; i < s.size();) {
-        qsizetype next = i + (s[i].isHighSurrogate() && i + 1 < s.size() ? 2 : 1);
-        if (fm.horizontalAdvance(s.left(next)) > width) break;
-        ++count;
-        i = next;
+        i += s[i].isHighSurrogate() && i + 1 < s.size() ? 2 : 1;
+        ends.push_back(i);
     }
-    return count;
+    const int count = static_cast<int>(ends.size());
+    return lastFitting(1, count, proportionalGuess(count, fm.horizontalAdvance(s), width), [&](int n) {
+        return fm.horizontalAdvance(s.left(ends[static_cast<size_t>(n) - 1])) <= width;
+    });
 }
 
 TextMetrics Canvas::textMetrics() const { return d_->st.font.metrics(); }

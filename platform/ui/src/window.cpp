@@ -11,6 +11,7 @@
 #include <QtGui/QScreen>
 #include <QtGui/QPixmap>
 #include <QtGui/QWindow>
+#include <QtCore/QThread>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QToolTip>
 #include <QtWidgets/QWidget>
@@ -136,6 +137,27 @@ void switchFocus(WindowHandle to) {
 
 // The local paths of a drag's file: URLs (other URLs are left out).
 std::vector<std::string> localFiles(const QMimeData* data);
+
+// The depth of widget and window events being delivered on this thread. A widget whose
+// window is destroyed while none is (a message handler, a timer, code between events) is
+// deleted at once; inside an event it may be the receiver, so it goes when the loop comes
+// back (which, outside a running loop, is never: the deleted windows would pile up).
+thread_local int t_widgetEventDepth = 0;
+bool g_countsWidgetEvents = false;
+
+class PlatApplication : public QApplication {
+public:
+    PlatApplication(int& argc, char** argv) : QApplication(argc, argv) { g_countsWidgetEvents = true; }
+    ~PlatApplication() override { g_countsWidgetEvents = false; }
+    bool notify(QObject* receiver, QEvent* e) override {
+        if (!receiver || !(receiver->isWidgetType() || receiver->isWindowType())) return QApplication::notify(receiver, e);
+        ++t_widgetEventDepth;
+        struct Leave {
+            ~Leave() { --t_widgetEventDepth; }
+        } leave;
+        return QApplication::notify(receiver, e);
+    }
+};
 
 class PlatWidget : public QWidget {
 public:
@@ -512,7 +534,10 @@ struct WindowInternals {
         d.widget = nullptr;
         wd->detach();
         wd->hide();
-        wd->deleteLater();  // may be inside one of its own events
+        if (g_countsWidgetEvents && t_widgetEventDepth == 0 && QThread::currentThread() == wd->thread())
+            delete wd;
+        else
+            wd->deleteLater();  // may be inside one of its own events
     }
     // frameChanged: the client area is asked for again even when the size stays.
     static void setRectNotify(Window& w, const Rect& r, bool fromWidget, bool frameChanged = false) {
@@ -1691,7 +1716,7 @@ Image grabScreen(const Rect& rc) {
 
 bool initUi(int& argc, char** argv) {
     if (!QCoreApplication::instance()) {
-        static QApplication* app = new QApplication(argc, argv);  // lives until the process ends
+        static QApplication* app = new PlatApplication(argc, argv);  // lives until the process ends
         (void)app;
     }
     // Qt takes the user's locale for the C library too; printf/strtod formats written to

@@ -7,6 +7,8 @@
 #include <QtWidgets/QWidget>
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
+#include <QtGui/QGuiApplication>
 
 #include <cstdlib>
 #include <functional>
@@ -201,6 +203,43 @@ TEST(UiWindows, ChildShownBeforeItsParentHasOneWidget) {
     wd->repaint();
     QApplication::processEvents();
     EXPECT_TRUE(wd->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size() <= 1);
+}
+
+// A window destroyed between events takes its widget (and the platform window under it)
+// with it at once, so code that makes and destroys windows without a running loop leaves
+// nothing behind; one destroyed inside one of its widget's events keeps the widget until the
+// loop runs.
+TEST(UiWindows, DestroyedWindowsLeaveNoWidgetBehind) {
+    const qsizetype before = QGuiApplication::allWindows().size();
+    for (int i = 0; i < 20; ++i) {
+        Window w;
+        CreateParams p = popup({0, 0, 40, 40});
+        ASSERT_TRUE(w.create(p));
+        ASSERT_TRUE(w.destroy());
+    }
+    EXPECT_EQ(QGuiApplication::allWindows().size(), before);
+
+    Window self;
+    CreateParams p = popup({0, 0, 40, 40});
+    p.title = "destroyed-in-its-event";
+    ASSERT_TRUE(self.create(p));
+    QPointer<QWidget> wd = widgetTitled("destroyed-in-its-event");
+    ASSERT_TRUE(wd);
+    struct DestroyOnEvent : QObject {
+        Window* w = nullptr;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::User) w->destroy();
+            return false;
+        }
+    } filter;
+    filter.w = &self;
+    wd->installEventFilter(&filter);
+    QEvent ask(QEvent::User);
+    QCoreApplication::sendEvent(wd, &ask);  // destroyed while the widget's event is delivered
+    EXPECT_FALSE(self.exists());
+    EXPECT_TRUE(wd);  // still there: its event was on the stack
+    QCoreApplication::processEvents();  // back outside the event: now it goes
+    EXPECT_TRUE(wd.isNull());
 }
 
 TEST(UiWindows, WidgetPaintsThroughWmPaintAndFollowsStyle) {

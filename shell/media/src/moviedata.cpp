@@ -468,6 +468,7 @@ void CMovieData::SetTitle(std::string s) {
 void CMovieData::SetInfoText(std::string s) {
     m_infoText.Set(std::move(s));
     m_nSortKeyType = -1;
+    m_bInfoDocCurrent = false;
 }
 
 bool CMovieData::PlainTitleKey(std::string& key) const {
@@ -510,9 +511,14 @@ std::string CMovieData::GetValue(std::string_view name) {
     const bool isTitle = plat::iequals(name, "Title");
     const std::string_view infoText = InfoText();
     if (infoText.empty()) return isTitle ? std::string(Title()) : std::string();
-    if (!m_pInfoDoc) m_pInfoDoc = std::make_unique<plat::xml::Document>();
-    if (!m_pInfoDoc->loadMemory(infoText.data(), infoText.size()) || !m_pInfoDoc->documentElement())
-        return isTitle ? std::string(Title()) : std::string();
+    // The text is parsed once for every field asked of it, until a new text is set (or the
+    // document is dropped).
+    if (!m_pInfoDoc || !m_bInfoDocCurrent) {
+        if (!m_pInfoDoc) m_pInfoDoc = std::make_unique<plat::xml::Document>();
+        m_bInfoDocOk = m_pInfoDoc->loadMemory(infoText.data(), infoText.size()) && m_pInfoDoc->documentElement();
+        m_bInfoDocCurrent = true;
+    }
+    if (!m_bInfoDocOk) return isTitle ? std::string(Title()) : std::string();
     const plat::xml::Node root = m_pInfoDoc->documentElement();
     std::string value;
     if (name.find('/') == std::string_view::npos) {

@@ -192,6 +192,11 @@ private:
     mutable size_t m_nListsAt = kNoLists;  // where its lists start in them, until they are read
     uint32_t m_nCachedFiles = 0;           // how many files they hold
 
+    // Whether m_pInfoDoc holds the information text as GetValue last parsed it (a new text
+    // makes it stale), and whether that text parsed.
+    bool m_bInfoDocCurrent = false;
+    bool m_bInfoDocOk = false;
+
     // The last sort key and its type (-1: none kept).
     int m_nSortKeyType = -1;
     std::string m_sSortKey;
