@@ -81,11 +81,12 @@ bool CPhotoPlay::Create(plat::WindowHandle parent, const plat::Rect& rc) {
 
 CPhotoDataProvider* CPhotoPlay::Provider() const {
     if (m_pProvider) return m_pProvider;
-    CMainFrame* frame = dynamic_cast<CMainFrame*>(GetDesignFrame());
+    CMainFrame* frame = Frame();
     return frame ? dynamic_cast<CPhotoDataProvider*>(frame->m_pPhotoProvider.get()) : nullptr;
 }
 
 CMainFrame* CPhotoPlay::Frame() const {
+    if (m_pFrame) return m_pFrame;
     if (m_pProvider) return m_pProvider->PhotoFrame();
     return dynamic_cast<CMainFrame*>(GetDesignFrame());
 }

@@ -60,6 +60,9 @@ public:
     // The provider whose rows the show plays and whose folder scans it uses (null: the
     // frame's photo provider).
     CPhotoDataProvider* m_pProvider = nullptr;
+    // The frame whose photo provider that is (null: the provider's frame, else the
+    // application's).
+    CMainFrame* m_pFrame = nullptr;
 
     // --- members ---------------------------------------------------------------------------
     std::string m_sShowFolder;
