@@ -419,10 +419,10 @@ void CPhotoPlay::Compose() {
     if (m_bShowInfo && m_nCurrent >= 0 && static_cast<size_t>(m_nCurrent) < m_arList.size()) {
         // The photo's title at the bottom left, light on a dark outline.
         const std::string& title = m_arList[static_cast<size_t>(m_nCurrent)]->m_sTitle;
-        plat::FontSpec spec;
-        spec.height = -std::max(12, client.height() / 30);
-        spec.weight = plat::FW_BOLD;
-        c.setFont(plat::Font::cached(spec));
+        plat::FontSpec look;
+        look.height = -std::max(12, client.height() / 30);
+        look.weight = plat::FW_BOLD;
+        c.setFont(plat::Font::cached(look));
         c.setBackTransparent(true);
         const int margin = std::max(8, client.height() / 40);
         const uint32_t format = plat::DT_LEFT | plat::DT_BOTTOM | plat::DT_SINGLELINE | plat::DT_NOPREFIX |
