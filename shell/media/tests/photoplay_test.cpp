@@ -793,4 +793,34 @@ TEST(SlideShowAlbums, SeveralCatalogueFoldersStartOverWhole) {
     EXPECT_EQ(rig.show.m_arList.size(), 2u);
 }
 
+// The same walk through the provider's own folder scan (no frame in the process, so nothing
+// stops the scan); the albums come in the provider's order.
+TEST(SlideShowAlbums, ThroughTheProvidersScan) {
+    Settings(0);
+    ndx::test::ensureUi();
+    Tree t;
+    CPhotoDataProvider provider;
+    provider.m_sFolder = provider.m_sRoot = t.root;
+    provider.ScanFolder(t.root, provider.m_arPhotos);
+    if (provider.m_arPhotos.empty()) GTEST_SKIP() << "the provider's folder scan lists nothing here";
+    ASSERT_EQ(provider.m_arPhotos.size(), 3u);  // 1.png, 4.jpg and the album A
+    CPhotoPlay show;
+    show.m_pProvider = &provider;
+    ASSERT_TRUE(show.Create(plat::kNoWindow, plat::Rect::fromSize(0, 0, 64, 48)));
+    show.StartShow(0, false, true);
+    auto current = [&] { return show.m_arList.at(static_cast<size_t>(show.m_nCurrent))->m_sPath; };
+    EXPECT_EQ(current(), t.p1);
+    for (const std::string& want : {t.p4, t.p2, t.p3, t.p1, t.p4}) {
+        show.ShowNext();
+        EXPECT_EQ(current(), want);
+    }
+    for (const std::string& want : {t.p1, t.p3, t.p2}) {
+        show.ShowPrevious();
+        EXPECT_EQ(current(), want);
+    }
+    const plat::Image img = show.renderToImage();
+    EXPECT_EQ(img.colorAt(32, 24), plat::rgb(0, 255, 0));
+    show.destroy();
+}
+
 }  // namespace
