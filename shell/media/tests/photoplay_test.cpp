@@ -690,24 +690,25 @@ TEST(SlideShowMenu, ZoomResetAndInfo) {
 
 // --- into albums ----------------------------------------------------------------------------------
 
+// A tree of its own for each test: root/1.png, root/4.jpg, root/A/2.bmp, root/A/B/3.png, an
+// empty folder and a folder of folders.
 struct Tree {
-    std::string root = plat::joinPath(Root(), "tree");
-    std::string p1, p4, a, p2, b, p3;
-    Tree() {
-        p1 = Photo("tree/1.png", 20, 20, kRed);
-        p4 = Photo("tree/4.jpg", 20, 20, kWhite);
+    std::string name, root, p1, p4, a, p2, b, p3;
+    explicit Tree(std::string n) : name(std::move(n)), root(plat::joinPath(Root(), name)) {
+        p1 = Photo(name + "/1.png", 20, 20, kRed);
+        p4 = Photo(name + "/4.jpg", 20, 20, kWhite);
         a = plat::joinPath(root, "A");
-        p2 = Photo("tree/A/2.bmp", 20, 20, kGreen);
+        p2 = Photo(name + "/A/2.bmp", 20, 20, kGreen);
         b = plat::joinPath(a, "B");
-        p3 = Photo("tree/A/B/3.png", 20, 20, kBlue);
+        p3 = Photo(name + "/A/B/3.png", 20, 20, kBlue);
         plat::makeFolders(plat::joinPath(root, "Empty"));
-        Photo("tree/Only/Deeper/5.png", 20, 20, kYellow);  // a folder of folders is no album
+        Photo(name + "/Only/Deeper/5.png", 20, 20, kYellow);  // a folder of folders is no album
     }
 };
 
 TEST(SlideShowAlbums, IntoAlbumsThroughANestedTreeAndOver) {
     Settings(0);
-    Tree t;
+    Tree t("nested");
     ShowRig<TreeShow> rig;
     rig.provider.m_sFolder = t.root;
     ListTree(t.root, rig.provider.m_arPhotos);  // 1.png, 4.jpg, A
@@ -739,7 +740,7 @@ TEST(SlideShowAlbums, IntoAlbumsThroughANestedTreeAndOver) {
 
 TEST(SlideShowAlbums, EmptiedAlbumsAndLoopsEndTheStep) {
     Settings(0);
-    Tree t;
+    Tree t("emptied");
     // A link in B back to A: never entered again.
     std::error_code ec;
     std::filesystem::create_directory_symlink(t.a, plat::joinPath(t.b, "loop"), ec);
@@ -772,7 +773,7 @@ TEST(SlideShowAlbums, EmptiedAlbumsAndLoopsEndTheStep) {
     rig.Key(plat::VK_NEXT);
     EXPECT_EQ(rig.show.m_nCurrent, -1);
     // A photo back: the show finds it.
-    Photo("tree/6.png", 20, 20, kGreen);
+    Photo(t.name + "/6.png", 20, 20, kGreen);
     rig.Key(plat::VK_PRIOR);
     EXPECT_EQ(rig.Centre(), plat::rgb(0, 255, 0));
 }
@@ -798,7 +799,7 @@ TEST(SlideShowAlbums, SeveralCatalogueFoldersStartOverWhole) {
 TEST(SlideShowAlbums, ThroughTheProvidersScan) {
     Settings(0);
     ndx::test::ensureUi();
-    Tree t;
+    Tree t("scanned");
     CPhotoDataProvider provider;
     provider.m_sFolder = provider.m_sRoot = t.root;
     provider.ScanFolder(t.root, provider.m_arPhotos);
