@@ -2,6 +2,8 @@
 // drops, the files view, plug-ins, event actions): music through the now-playing view,
 // photos as a slide show, video files, DVD folders and disc images through the player.
 #include <algorithm>
+#include <exception>
+#include <string>
 
 #include "app/mainframe.h"
 #include "design/colors.h"
@@ -138,7 +140,8 @@ bool CMainFrame::PlayFiles(const CInternalActionRec& action, const std::vector<C
         }
         if (m_pSlideShow && m_pSlideShow->exists()) m_pSlideShow->destroy();
         m_pSlideShow = std::make_unique<CPhotoPlay>();
-        m_pSlideShow->m_pProvider = photos;
+        // The show plays this frame's photo provider, whichever it is when it asks.
+        m_pSlideShow->m_pFrame = this;
         const plat::Size screen = plat::screenSize();
         const plat::Rect full{0, 0, screen.cx, screen.cy};
         if (!m_pSlideShow->Create(handle(), full)) {
@@ -150,7 +153,13 @@ bool CMainFrame::PlayFiles(const CInternalActionRec& action, const std::vector<C
         m_pSlideShow->setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
         m_pSlideShow->setForeground();
         m_pSlideShow->setFocus();
-        m_pSlideShow->StartShow(0, false, false);
+        try {
+            m_pSlideShow->StartShow(0, false, false);
+        } catch (const std::exception& e) {
+            LogMessage(std::string("The slide show did not start: ") + e.what());
+            m_pSlideShow->destroy();
+            return false;
+        }
         return true;
     }
 

@@ -22,11 +22,14 @@
 #include "plat/base/process.h"
 #include "plat/base/text.h"
 #include "plat/dialog/common.h"
+#include "plat/gfx/color.h"
+#include "plat/gfx/image.h"
 #include "plat/input/discwatch.h"
 #include "plat/media/devices.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "plat/ui/window.h"
 #include "skin/videoholder.h"
 #include "plat/com/binding.h"
 #include "services.h"
@@ -297,19 +300,54 @@ std::vector<std::string> SlidePaths(const CPhotoPlay& show) {
 
 TEST(PlayFiles, PhotosOpenAScreenSizedSlideShow) {
     PlayFrame w;
-    const std::string a = Touch(w.dir + "/a.jpg"), c = Touch(w.dir + "/c.JPG");
+    plat::appProfile().writeInt("Settings", "UseFade", 0);
+    plat::appProfile().writeString("Photos", "BackColor", "0,0,255");
+    // Real pictures: a wide green one and a square red one.
+    const std::string a = w.dir + "/a.jpg", c = w.dir + "/c.PNG";
+    plat::Image green(400, 200), red(100, 100);
+    green.fill(0xFF00FF00);
+    red.fill(0xFFFF0000);
+    ASSERT_TRUE(green.save(a, "JPEG") && red.save(c, "PNG"));
+    auto cursor = [] {
+        plat::showCursor(true);
+        return plat::showCursor(false);
+    };
+    const int pointer = cursor();
     ASSERT_TRUE(w.Play(a, {a, c}));
     ASSERT_TRUE(w.frame.m_pSlideShow && w.frame.m_pSlideShow->exists());
+    CPhotoPlay& show = *w.frame.m_pSlideShow;
     const plat::Size screen = plat::screenSize();
-    EXPECT_EQ(w.frame.m_pSlideShow->windowRect(), plat::Rect(0, 0, screen.cx, screen.cy));
-    EXPECT_EQ(SlidePaths(*w.frame.m_pSlideShow), (std::vector<std::string>{a, c}));
+    EXPECT_EQ(show.windowRect(), plat::Rect(0, 0, screen.cx, screen.cy));
+    EXPECT_EQ(SlidePaths(show), (std::vector<std::string>{a, c}));
     auto* photos = dynamic_cast<CPhotoDataProvider*>(w.frame.m_pPhotoProvider.get());
     ASSERT_NE(photos, nullptr);
     ASSERT_EQ(photos->m_arPhotos.size(), 2u);
     EXPECT_EQ(photos->m_arPhotos[1]->m_sPath, c);
-    // Escape ends the show.
-    w.frame.m_pSlideShow->send(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
-    EXPECT_FALSE(w.frame.m_pSlideShow->exists());
+    EXPECT_EQ(photos->m_arPhotos[1]->m_bAlbum, 0);
+    // The first photo shows, fitted on the background, without automatic advance; the
+    // pointer is hidden.
+    EXPECT_EQ(show.m_nCurrent, 0);
+    EXPECT_EQ(show.m_bAutoAdvance, 0);
+    EXPECT_EQ(show.m_bIntoAlbums, 0);
+    plat::Image shot = show.renderToImage();
+    const plat::Color centre = shot.colorAt(shot.width() / 2, shot.height() / 2);
+    EXPECT_GT(plat::greenOf(centre), 200);
+    EXPECT_LT(plat::redOf(centre), 60);
+    EXPECT_EQ(shot.colorAt(shot.width() / 2, 1), plat::rgb(0, 0, 255));
+    EXPECT_EQ(cursor(), pointer - 1);
+    // Page Up shows the next one.
+    show.send(plat::WM_KEYDOWN, plat::VK_PRIOR, 0);
+    shot = show.renderToImage();
+    EXPECT_EQ(shot.colorAt(shot.width() / 2, shot.height() / 2), plat::rgb(255, 0, 0));
+    // Escape ends the show and gives the pointer back.
+    show.send(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
+    EXPECT_TRUE(PlayPumpUntil([&] { return !show.exists(); }));
+    EXPECT_EQ(cursor(), pointer);
+    // Played again: a new show of the new files.
+    ASSERT_TRUE(w.Play(c, {c}));
+    EXPECT_EQ(SlidePaths(*w.frame.m_pSlideShow), (std::vector<std::string>{c}));
+    w.frame.m_pSlideShow.reset();
+    EXPECT_EQ(cursor(), pointer);
 }
 
 // A real Qt drop of local files on the frame: the kind of the first file decides.
