@@ -6,7 +6,7 @@ once it listens on 127.0.0.1, then serves until its parent ends.
 ZidOraza answers below a mode prefix: /Infosrvcs/ZidOraza.asmx normally, /fault/... with
 an HTTP 500 fault, /garbage/... with text that is no XML. A search for "empty" gives no
 rows, "long" names of 300 bytes, "badrate" a record whose bit rate is no number.
-The genre list for the client key "subgenres" holds sub-genres ("-" first).
+The genre list for the client key "subgenres" (the name before any "#") holds sub-genres ("-" first).
 
 Directory pages: /radio/search/?ss=Q[&mpc=N] gives a page of rows for query Q; the page
 for ss "nonav" has no navigation link, "nocounter" a Next link without a counter,
@@ -76,7 +76,7 @@ def soap_answer(body):
         return envelope(inner)
     if name == "GetZidOrazaGenres":
         names = ("Blues", "Jazz", "Rock & Roll")
-        if v.get("sProdKey") == "subgenres":
+        if v.get("sProdKey", "").split("#")[0] == "subgenres":
             # Sub-genres follow their main genre with a hyphen first.
             names = ("Blues", "-Delta ", "Jazz", "- Bebop", "Rock & Roll")
         genres = "".join(el("string", g) for g in names)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/app.h"
 #include "app/mainframe.h"
 #include "app/musicview.h"
 #include "design/frame.h"
@@ -169,7 +170,13 @@ bool CRadioProvider::LoadLibrary() {
     return m_hStationLib.load(path);
 }
 
-std::string CRadioProvider::ClientKey() { return plat::appProfile().getString("Settings", "RadioClientKey"); }
+std::string CRadioProvider::ClientKey() {
+    // The frame's client key: the application's two values joined by "#"; none while both are
+    // empty (nothing is built in).
+    const CKetTVPVRApp* app = GetApp();
+    if (!app || (app->m_sClientKeyName.empty() && app->m_sClientKeyCode.empty())) return {};
+    return app->m_sClientKeyName + "#" + app->m_sClientKeyCode;
+}
 
 void CRadioProvider::LoadDevices() {
     std::vector<CAudioDevDef> defs;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "app/mainframe.h"
 #include "app/musicview.h"
 #include "archive/archive.h"
@@ -285,7 +286,8 @@ TEST_F(RadioList, MainAndSubGenres) {
     stationseek::FakeServer server;
     ASSERT_TRUE(server.ok());
     UseServices(server);
-    plat::appProfile().writeString("Settings", "RadioClientKey", "subgenres");
+    CKetTVPVRApp app;  // the frame's client key
+    app.m_sClientKeyName = "subgenres";
     p->m_bSavedList = false;
     p->m_nPage = 3;
     frame.choice = 4;

@@ -173,8 +173,8 @@ public:
     Fn Export(const char* name) const {
         return m_hStationLib.loaded() ? m_hStationLib.function<Fn>(name) : nullptr;
     }
-    // The client identity the directory service is handed (Settings\RadioClientKey,
-    // empty by default).
+    // The client identity the directory service is handed: the frame's client key (the
+    // application's key name and code joined by "#"), empty while it has none.
     static std::string ClientKey();
     std::string StationsPath() const;
     // The text SaveStations writes (ISO-8859-1 bytes).
