@@ -625,7 +625,12 @@ TEST(MusicView, EnterLeavesFullScreenThroughTheHook) {
     EXPECT_FALSE(v.m_bFullScreen);
     // The low-level form toggles.
     v.m_bFullScreen = true;
-    EXPECT_EQ(CMusicView::LowLevelKeyboardProc(plat::HC_ACTION, plat::WM_KEYDOWN, plat::VK_BACK), 1);
+    CMusicView::KeyHookRecord back;
+    back.vkCode = plat::VK_BACK;
+    EXPECT_EQ(CMusicView::LowLevelKeyboardProc(plat::HC_ACTION, plat::WM_KEYDOWN, reinterpret_cast<plat::LParam>(&back)), 1);
+    EXPECT_TRUE(v.m_bFullScreen);  // toggled back into full screen
+    back.vkCode = 'A';
+    EXPECT_EQ(CMusicView::LowLevelKeyboardProc(plat::HC_ACTION, plat::WM_KEYDOWN, reinterpret_cast<plat::LParam>(&back)), 0);
     picture.destroy();
 }
 
