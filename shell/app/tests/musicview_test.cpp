@@ -560,6 +560,43 @@ TEST(MusicView, NoPanelNoButtons) {
     EXPECT_EQ(v.m_nButton, 0);
 }
 
+// The panel's own look lies under its state child's, and the buttons are the panel's: its
+// elements where its layout puts them, with their commands.
+TEST(MusicView, PanelUnderItsStateLookAndTheButtonsAreThePanels) {
+    NowPlaying w;
+    CMusicView& v = *w.view;
+    _CBasicPanelStyle* panel = v.CurrentPanel();
+    ASSERT_TRUE(panel);
+    ASSERT_GE(panel->m_cellTypes.size(), 1u);
+    _CBasicPanelStyle& look = *panel->m_cellTypes[0];
+    panel->m_nFillType = 0;  // solid red, square, no shadow
+    panel->m_clrStart = plat::rgb(200, 0, 0);
+    panel->m_nAlpha = 255;
+    panel->m_nRoundRect = 0;
+    panel->m_nShadowSize = 0;
+    panel->m_backPanels.clear();
+    const int lookFill = look.m_nFillType;
+    look.m_nFillType = 2;  // the state look lets the panel show through
+    ASSERT_FALSE(panel->m_buttons.empty());
+    panel->m_buttons[0].m_sFunction = "_panels_own_";
+    w.Paint();
+    ASSERT_TRUE(v.m_bPanelPainted);
+    const plat::Point corner{v.m_lastPicture.width() - 2, 1};  // no element reaches it
+    EXPECT_EQ(v.m_lastPicture.colorAt(corner.x, corner.y), plat::rgb(200, 0, 0));
+    ASSERT_FALSE(v.m_aButtonCmds.empty());
+    EXPECT_EQ(v.m_aButtonCmds[0], "_panels_own_");
+    EXPECT_EQ(v.m_aButtonRects[0], panel->m_buttons[0].m_rcItem);
+    // An opaque state look covers it.
+    look.m_nFillType = 0;
+    look.m_clrStart = plat::rgb(0, 0, 200);
+    look.m_nAlpha = 255;
+    look.m_nRoundRect = 0;
+    look.m_nShadowSize = 0;
+    w.Paint();
+    EXPECT_EQ(v.m_lastPicture.colorAt(corner.x, corner.y), plat::rgb(0, 0, 200));
+    look.m_nFillType = lookFill;
+}
+
 // Enter pressed while the player's picture window has the keyboard and the picture is full
 // screen from here: the keyboard hook brings the picture back into the image window (less
 // 8 pixels) before any window sees the key. Without full screen Enter reaches that window.
@@ -711,15 +748,35 @@ TEST(MusicView, Timers) {
     w.music->m_nListMode = CMusicDataProvider::kDetails;
     v.OnTimer(CMusicView::kRefreshTimer);
     EXPECT_TRUE(v.m_bTimer);
-    // Hidden elsewhere: the refresh stops.
+    // A scroll timer of the hidden window takes the same step: the text stays, the details
+    // view gets the playing file again.
+    first->m_texts[0].m_nScrollPos = 3;
+    w.frame.SetSelectedRecord(nullptr);
+    v.OnTimer(CMusicView::kScrollTimer + 0);
+    EXPECT_EQ(first->m_texts[0].m_nScrollPos, 3);
+    auto* selected = dynamic_cast<CMusicFileRec*>(w.frame.m_pSelRecord.get());
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->m_sFile, v.m_rFile.m_sFile);
+    EXPECT_TRUE(v.m_bTimer);
+    // Hidden elsewhere: the refresh stops, from a scroll timer as from its own.
     w.music->m_nListMode = CMusicDataProvider::kFiles;
+    v.OnTimer(CMusicView::kScrollTimer + 0);
+    EXPECT_FALSE(v.m_bTimer);
+    EXPECT_EQ(first->m_texts[0].m_nScrollPos, 3);
+    v.StartTimer();
     v.OnTimer(CMusicView::kRefreshTimer);
     EXPECT_FALSE(v.m_bTimer);
-    // A track without a library id has its tags read once.
+    // A track without a library id has its tags read once; without a provider to read them
+    // it keeps asking.
     CMusicFileRec loose = Track("/music/loose.mp3", "");
     loose.m_nId = 0;
     v.PlayEntry(0, loose);
     EXPECT_EQ(loose.m_nId, -1);
+    auto provider = std::move(w.frame.m_pMusicProvider);
+    loose.m_nId = 0;
+    v.PlayEntry(0, loose);
+    EXPECT_EQ(loose.m_nId, 0);
+    w.frame.m_pMusicProvider = std::move(provider);
 }
 
 }  // namespace
