@@ -15,6 +15,7 @@
 #include "design/records.h"
 #include "shipped_frame.h"
 #include "media/musicprovider.h"
+#include "music_library_frame.h"
 #include "music_test.h"
 #include "ndx_ui.h"
 #include "plat/base/file.h"
@@ -777,6 +778,55 @@ TEST(MusicView, Timers) {
     v.PlayEntry(0, loose);
     EXPECT_EQ(loose.m_nId, 0);
     w.frame.m_pMusicProvider = std::move(provider);
+}
+
+// A track played from the music list shows the now-playing window in the views' TV area, as
+// the frame lays it out; back on the album list (the same area) it stays in view there.
+TEST(MusicViewInTheLibrary, ATrackPlayedFromTheListShowsInTheTVArea) {
+    CKetTVPVRApp app;
+    app.m_bWindowMode = false;
+    app.m_rcFrame = {0, 0, 1280, 720};
+    frame_test::TestFrame frame;
+    ASSERT_TRUE(frame_test::OpenShippedFrame(frame, app.m_rcFrame, "musiclibrary"));
+    frame.m_musicPlayer = testplayers::Create("KetMusicPlayer.Ctrl");
+    ASSERT_TRUE(frame.m_musicPlayer);
+    std::string error;
+    ASSERT_TRUE(music_frame::OpenAlbumList(frame, &error)) << error;
+    ASSERT_TRUE(frame.m_pCurrentView->m_tvPanel.m_bVisible);
+    const plat::Rect albums = music_frame::TVAreaOnScreen(frame);
+    // Beside the list, clear of it and of the details above.
+    ASSERT_FALSE(albums.isEmpty());
+    const plat::Rect client = frame.clientRect();
+    EXPECT_GT(albums.width(), client.width() / 4);
+    EXPECT_GT(albums.height(), client.height() / 4);
+    ASSERT_TRUE(frame.m_pViewList);
+    EXPECT_TRUE(albums.intersect(frame.m_pViewList->windowRect()).isEmpty());
+    ASSERT_GE(frame.m_pCurrentView->m_details.size(), 2u);
+    EXPECT_TRUE(frame.m_pCurrentView->m_tvPanel.m_rcItem.intersect(frame.m_pCurrentView->m_details[1].m_rcItem).isEmpty());
+
+    ASSERT_TRUE(music_frame::PlayFirstTrack(frame, &error)) << error;
+    CMusicView& view = *frame.m_pMusicView;
+    plat::LoopOptions o;
+    o.timeoutMs = 10000;
+    o.pollMs = 5;
+    plat::runUntil([&] { return view.m_rFile.m_nPlayStatus == 1; }, o);
+    EXPECT_EQ(view.m_rFile.m_sTitle, "Dawn");
+    EXPECT_TRUE(plat::isWindowVisible(view.m_hWnd));
+    EXPECT_EQ(view.windowRect(), music_frame::TVAreaOnScreen(frame));
+    EXPECT_EQ(music_frame::TVAreaOnScreen(frame), albums);  // the tracks' view has it in the same place
+    view.OnPaint();
+    EXPECT_TRUE(view.m_bPanelPainted);
+    EXPECT_EQ(view.m_aButtonCmds.size(), 6u);
+
+    frame.InitMusicView();
+    EXPECT_EQ(frame.m_nViewId, 13);
+    EXPECT_TRUE(plat::isWindowVisible(view.m_hWnd));
+    EXPECT_EQ(view.windowRect(), albums);
+
+    view.DestroyWindow();
+    frame.m_pMusicView.reset();
+    frame.m_musicPlayer = nullptr;
+    frame_test::DestroyFrameWindows(frame);
 }
 
 }  // namespace
