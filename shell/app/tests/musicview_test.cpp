@@ -379,6 +379,14 @@ TEST(MusicView, Keys) {
     EXPECT_EQ(w.State(0), 1);
     ASSERT_FALSE(w.events.empty());
     EXPECT_EQ(w.events.front(), 302);
+    // A state that is none of the three (no player to ask): Ctrl+Shift+P starts nothing and
+    // tells no event.
+    const plat::DispatchRef kept = v.m_Player.GetDispatch();
+    v.m_Player.ReleaseDispatch();
+    w.events.clear();
+    w.Key('P', true, true);
+    EXPECT_TRUE(w.events.empty());
+    v.m_Player.AttachDispatch(kept);
 
     // Track keys go to the provider.
     w.music->log.clear();
