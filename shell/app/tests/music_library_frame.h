@@ -5,12 +5,14 @@
 #include <string>
 
 #include "app/mainframe.h"
+#include "app/musicview.h"
 #include "app/viewsetup.h"
 #include "media/musicprovider.h"
 #include "musicfixture.h"
 #include "ndx_test.h"
 #include "plat/base/paths.h"
 #include "plat/registry/profile.h"
+#include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
 
 namespace music_frame {
@@ -33,8 +35,8 @@ inline bool OpenAlbumList(CMainFrame& f, std::string* error) {
     return true;
 }
 
-// From the album list: Enter opens the first album's tracks, Enter on the first track plays it.
-// False with *error set when a step did not come about.
+// From the album list: Enter opens the first album's tracks, Enter on the first track plays it
+// (the player's start notice handled). False with *error set when a step did not come about.
 inline bool PlayFirstTrack(CMainFrame& f, std::string* error) {
     f.m_pViewList->send(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
     if (f.m_nViewId != 15 || !f.m_pViewList || !f.m_pViewList->exists()) {
@@ -44,6 +46,14 @@ inline bool PlayFirstTrack(CMainFrame& f, std::string* error) {
     f.m_pViewList->send(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
     if (!f.m_pMusicView || !f.m_pMusicView->HasWindow()) {
         if (error) *error = "Enter on a track made no now-playing window";
+        return false;
+    }
+    const CMusicView& view = *f.m_pMusicView;
+    plat::LoopOptions o;
+    o.timeoutMs = 10000;
+    o.pollMs = 5;
+    if (plat::runUntil([&] { return view.m_rFile.m_nPlayStatus == 1; }, o) != plat::LoopResult::Done) {
+        if (error) *error = "the player's start notice did not come";
         return false;
     }
     return true;

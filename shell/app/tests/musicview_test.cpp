@@ -814,10 +814,6 @@ TEST(MusicViewInTheLibrary, ATrackPlayedFromTheListShowsInTheTVArea) {
 
     ASSERT_TRUE(music_frame::PlayFirstTrack(frame, &error)) << error;
     CMusicView& view = *frame.m_pMusicView;
-    plat::LoopOptions o;
-    o.timeoutMs = 10000;
-    o.pollMs = 5;
-    plat::runUntil([&] { return view.m_rFile.m_nPlayStatus == 1; }, o);
     EXPECT_EQ(view.m_rFile.m_sTitle, "Dawn");
     EXPECT_TRUE(plat::isWindowVisible(view.m_hWnd));
     EXPECT_EQ(view.windowRect(), music_frame::TVAreaOnScreen(frame));

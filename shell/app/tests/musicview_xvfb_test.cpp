@@ -109,10 +109,6 @@ TEST(NowPlayingScreens, AlbumListWithTheTrackPlaying) {
     ASSERT_TRUE(music_frame::OpenAlbumList(frame, &error)) << error;
     ASSERT_TRUE(music_frame::PlayFirstTrack(frame, &error)) << error;
     CMusicView& view = *frame.m_pMusicView;
-    plat::LoopOptions o;
-    o.timeoutMs = 10000;
-    o.pollMs = 5;
-    plat::runUntil([&] { return view.m_rFile.m_nPlayStatus == 1; }, o);
     // Half-way through, held there.
     view.m_Player.Pause(view.m_nDevice);
     view.m_Player.SetPos(view.m_nDevice, int64_t(95) * 10000000);

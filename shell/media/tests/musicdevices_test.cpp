@@ -97,6 +97,16 @@ protected:
     void WriteDefs(const std::string& bytes) {
         ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(dir, "AudioDevDefs.dat"), bytes));
     }
+    // Two devices; the second ("Garden") has two files and plays the second.
+    CDeviceRec& GardenPlaysItsSecondFile() {
+        WriteDefs(DeviceDefs({{"Zone 2", "Kitchen"}, {"Zone 3", "Garden"}}));
+        p->LoadDevices();
+        CDeviceRec& garden = *p->m_aDevices[1];
+        garden.AddFile(FileRec("/m/a.mp3", "First"));
+        garden.AddFile(FileRec("/m/b.mp3", "Second"));
+        garden.m_sPlaying = "/m/b.mp3";
+        return garden;
+    }
     // The recording music player as the frame's link; the view made on the first add attaches it.
     void UseRecordingPlayer() {
         frame.m_musicPlayer = testplayers::Create("KetMusicPlayer.Ctrl");
@@ -432,12 +442,7 @@ TEST_F(MusicDevices, RemovingRepaintsTheListWindow) {
 // The frame's now-playing record follows the device chosen even before the now-playing view
 // was ever made: the frame's view object is made to keep it.
 TEST_F(MusicDevices, SelectingADeviceWithoutTheViewKeepsTheFramesRecord) {
-    WriteDefs(DeviceDefs({{"Zone 2", "Kitchen"}, {"Zone 3", "Garden"}}));
-    p->LoadDevices();
-    CDeviceRec& garden = *p->m_aDevices[1];
-    garden.AddFile(FileRec("/m/a.mp3", "First"));
-    garden.AddFile(FileRec("/m/b.mp3", "Second"));
-    garden.m_sPlaying = "/m/b.mp3";
+    GardenPlaysItsSecondFile();
     frame.m_pMusicView.reset();
     p->SelectDevice(1);
     ASSERT_TRUE(frame.m_pMusicView);
@@ -460,12 +465,7 @@ TEST_F(MusicDevices, SelectingADeviceWithoutTheViewKeepsTheFramesRecord) {
 
 TEST_F(MusicDevices, SelectingADeviceCarriesItsPlayingFileToTheView) {
     UseRecordingPlayer();
-    WriteDefs(DeviceDefs({{"Zone 2", "Kitchen"}, {"Zone 3", "Garden"}}));
-    p->LoadDevices();
-    CDeviceRec& garden = *p->m_aDevices[1];
-    garden.AddFile(FileRec("/m/a.mp3", "First"));
-    garden.AddFile(FileRec("/m/b.mp3", "Second"));
-    garden.m_sPlaying = "/m/b.mp3";
+    CDeviceRec& garden = GardenPlaysItsSecondFile();
     frame.StartAudioMode(true, false);
     CMusicView* view = p->NowPlaying();
     ASSERT_NE(view, nullptr);
