@@ -549,6 +549,23 @@ TEST(MusicView, ButtonsAndProgressClick) {
     EXPECT_EQ(now, pos);
 }
 
+// The background is never erased; app commands go to the frame (mute on the provider's
+// device); a rectangle of the frame's client area moves the window by the client's offset.
+TEST(MusicView, MessagesHandedOnAndPlacing) {
+    NowPlaying w;
+    CMusicView& v = *w.view;
+    EXPECT_EQ(v.send(plat::WM_ERASEBKGND, 0, 0), 1);
+    auto muted = [&] { return plat::split(w.Device(0), ' ').at(4) == "1"; };
+    const bool before = muted();
+    v.send(plat::WM_APPCOMMAND, static_cast<plat::WParam>(v.handle()), plat::LParam(plat::APPCOMMAND_VOLUME_MUTE) << 16);
+    EXPECT_NE(muted(), before);
+    const plat::Rect rc{40, 30, 40 + 320, 30 + 180};
+    v.Reposition(rc, true);
+    const plat::Point client = w.frame.clientToScreen({0, 0});
+    const plat::Point corner = w.frame.windowRect().topLeft();
+    EXPECT_EQ(v.windowRect(), rc.offset(client.x - corner.x, client.y - corner.y));
+}
+
 // Without the panel (a design that lacks it) nothing is painted and no button exists: Left
 // and Right go to the frame even with the focus.
 TEST(MusicView, NoPanelNoButtons) {
