@@ -844,6 +844,18 @@ TEST(MusicViewInTheLibrary, ATrackPlayedFromTheListShowsInTheTVArea) {
     EXPECT_TRUE(plat::isWindowVisible(view.m_hWnd));
     EXPECT_EQ(view.windowRect(), albums);
 
+    // Stopped, the window hides; the next track played from the list shows it again where
+    // it was, on the player's start notice.
+    view.m_Player.Stop(view.m_nDevice);
+    plat::LoopOptions o;
+    o.timeoutMs = 10000;
+    o.pollMs = 5;
+    plat::runUntil([&] { return !plat::isWindowVisible(view.m_hWnd); }, o);
+    EXPECT_FALSE(plat::isWindowVisible(view.m_hWnd));
+    ASSERT_TRUE(music_frame::PlayFirstTrack(frame, &error)) << error;
+    EXPECT_TRUE(plat::isWindowVisible(view.m_hWnd));
+    EXPECT_EQ(view.windowRect(), albums);
+
     view.DestroyWindow();
     frame.m_pMusicView.reset();
     frame.m_musicPlayer = nullptr;
