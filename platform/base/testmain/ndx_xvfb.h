@@ -83,10 +83,10 @@ inline bool startXvfb(const char* screen = "1024x768x24") {
     return true;
 }
 
-// Starts Xvfb, then the program's user interface on it: true when windows are real X
-// windows (false when Xvfb is missing).
-inline bool startXvfbUi(const char* programName) {
-    const bool x = startXvfb();
+// Starts Xvfb (one screen of screen), then the program's user interface on it: true when
+// windows are real X windows (false when Xvfb is missing).
+inline bool startXvfbUi(const char* programName, const char* screen = "1024x768x24") {
+    const bool x = startXvfb(screen);
     static int argc = 1;
     static std::string name;
     name = programName;
@@ -99,8 +99,9 @@ inline bool startXvfbUi(const char* programName) {
 // its first test: `haveX()` tells whether windows are real X windows.
 class XvfbEnvironment : public ::testing::Environment {
 public:
-    explicit XvfbEnvironment(const char* programName) : name_(programName) {}
-    void SetUp() override { started() = startXvfbUi(name_); }
+    explicit XvfbEnvironment(const char* programName, const char* screen = "1024x768x24")
+        : name_(programName), screen_(screen) {}
+    void SetUp() override { started() = startXvfbUi(name_, screen_); }
     static bool& started() {
         static bool x = false;
         return x;
@@ -108,13 +109,14 @@ public:
 
 private:
     const char* name_;
+    const char* screen_;
 };
 
 inline bool haveX() { return XvfbEnvironment::started(); }
 
 // Registers the environment above; a test file calls it once at namespace scope.
-inline ::testing::Environment* useXvfb(const char* programName) {
-    return ::testing::AddGlobalTestEnvironment(new XvfbEnvironment(programName));
+inline ::testing::Environment* useXvfb(const char* programName, const char* screen = "1024x768x24") {
+    return ::testing::AddGlobalTestEnvironment(new XvfbEnvironment(programName, screen));
 }
 
 // Where a test keeps its screenshot NAME for review: in FOLDER, made when missing.

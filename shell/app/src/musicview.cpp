@@ -316,9 +316,9 @@ void CMusicView::RefreshInfo() {
 
 void CMusicView::OnTimer(uintptr_t id) {
     CMainFrame* f = Frame();
-    // 1. The scrolling texts.
-    if (id >= kScrollTimer && id < kScrollTimer + kMaxScrollTexts) {
-        if (!plat::isWindowVisible(handle())) return;
+    const bool visible = plat::isWindowVisible(handle());
+    // 1. The scrolling texts (a hidden window's take the hidden step below).
+    if (visible && id >= kScrollTimer && id < kScrollTimer + kMaxScrollTexts) {
         _CBasicPanelStyle* child = StateChild(CurrentPanel(), hasFocus());
         const size_t i = id - kScrollTimer;
         if (!child || i >= child->m_texts.size()) return;
@@ -330,7 +330,7 @@ void CMusicView::OnTimer(uintptr_t id) {
         return;
     }
     // 2. The refresh while shown.
-    if (plat::isWindowVisible(handle())) {
+    if (visible) {
         RefreshInfo();
         Repaint();
         if (f && f->m_nViewId == kNowPlayingRadioView && f->m_pListWnd) f->m_pListWnd->invalidate();
@@ -381,24 +381,31 @@ void CMusicView::OnPaint() {
                 dc.blit(0, 0, client.width(), client.height(), *back, at.x, at.y);
             }
         }
-        // 3. The state child for the focus, with the record's texts.
+        // 3. The state child for the focus and the panel (its own fill and back panels under
+        // the child's look), then the child's elements with the record's texts.
         _CBasicPanelStyle* child = StateChild(panel, hasFocus());
         _CDataRec* rec = m_bRadio ? static_cast<_CDataRec*>(&m_rStation) : &m_rFile;
         child->m_buttons.m_nCurrent = m_nButton;
         const plat::Rect at = panel->m_rcItem.isEmpty() ? client : panel->m_rcItem;
+        const plat::Point origin = at.topLeft();
         try {
+            if (child != panel) panel->Paint(dc, at, rec, 0);
             child->Paint(dc, at, rec, 0);
             child->m_rcItem = at;
-            const plat::Point origin = at.topLeft();
             f->CalcStyleRects(*child, &origin, rec, 0);
             child->DrawElements(dc, {}, rec, 0, nullptr, true);
         } catch (const std::exception& e) {
             f->LogMessage(std::string("Now playing: ") + e.what());
         }
-        // 4.
+        // 4. The panel's buttons where the layout puts them, with their commands.
         m_aButtonRects.clear();
         m_aButtonCmds.clear();
-        for (const _CBasicPanelStyle& b : child->m_buttons) {
+        try {
+            if (child != panel) f->CalcStyleRects(*panel, &origin, rec, 0);
+        } catch (const std::exception& e) {
+            f->LogMessage(std::string("Now playing: ") + e.what());
+        }
+        for (const _CBasicPanelStyle& b : panel->m_buttons) {
             m_aButtonRects.push_back(b.m_rcItem);
             m_aButtonCmds.push_back(b.m_sFunction);
         }
@@ -413,12 +420,13 @@ void CMusicView::OnPaint() {
 
 void CMusicView::PlayEntry(int device, CMusicFileRec& entry) {
     // 1. Tags read from the file once.
-    if (entry.m_nId == 0) {
-        if (CMusicDataProvider* m = Music())
+    if (entry.m_nId == 0)
+        if (CMusicDataProvider* m = Music()) {
             m->ReadTags(entry.m_sFile, entry.m_sArtist, entry.m_sAlbum, entry.m_sGenre, entry.m_sTitle, entry.m_sYear);
-        entry.m_nId = -1;
-    }
+            entry.m_nId = -1;
+        }
     // 2.-3. The scrolling starts again.
+    if (exists()) killTimer(kOtherTimer);
     if (_CViewPanel* view = CurrentView(); view && exists()) {
         if (CMainFrame* f = Frame()) {
             view->m_rcItem = clientRect();
@@ -430,7 +438,6 @@ void CMusicView::PlayEntry(int device, CMusicFileRec& entry) {
                     child->m_texts[i].m_nScrollPos = 0;
                     killTimer(kScrollTimer + i);
                 }
-            killTimer(kOtherTimer);
             if (_CBasicPanelStyle* first = StateChild(panel, false))
                 for (size_t i = 0; i < first->m_texts.size() && i < size_t(kMaxScrollTexts); ++i)
                     if (first->m_texts[i].m_nScrollType != 0) setTimer(kScrollTimer + i, 4000);
@@ -616,13 +623,14 @@ plat::LResult CMusicView::KeyHookProc(int code, plat::WParam key, plat::LParam d
     return plat::callNextHookEx(target ? target->m_hHook : 0, code, key, data);
 }
 
-plat::LResult CMusicView::LowLevelKeyboardProc(int code, plat::WParam message, plat::LParam key) {
+plat::LResult CMusicView::LowLevelKeyboardProc(int code, plat::WParam message, plat::LParam record) {
     CMusicView* target = s_pHookTarget;
-    if (code == plat::HC_ACTION && message == plat::WM_KEYDOWN && HookTakesKey(target, uint64_t(key))) {
+    const auto* key = reinterpret_cast<const KeyHookRecord*>(record);
+    if (code == plat::HC_ACTION && message == plat::WM_KEYDOWN && key && HookTakesKey(target, key->vkCode)) {
         target->ToggleFullScreen(-1);
         return 1;
     }
-    return plat::callNextHookEx(0, code, message, key);
+    return plat::callNextHookEx(0, code, message, record);
 }
 
 void CMusicView::Reposition(const plat::Rect& rc, bool repaint) {
@@ -748,7 +756,7 @@ void CMusicView::OnKeyDown(uint32_t key) {
             // Paused: resuming is all (playing the index again would start the track over).
             if (state == 2) {
                 m_Player.Pause(m_nDevice);
-            } else if (state != 1) {
+            } else if (state == 3) {
                 FireEvent(302);
                 m_Player.PlayIndex(m_nDevice, index);
             }
@@ -807,7 +815,7 @@ void CMusicView::OnMouseMove(plat::Point pt) {
     if (!follow || !menuFollow) return;
     if (std::abs(pt.x - m_ptLast.x) <= 10 && std::abs(pt.y - m_ptLast.y) <= 10) return;
     trackMouse(plat::TME_LEAVE | plat::TME_HOVER, 1);
-    m_bTracking = true;
+    m_bTracking = exists();
     m_ptLast = pt;
 }
 

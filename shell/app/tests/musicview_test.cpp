@@ -15,6 +15,7 @@
 #include "design/records.h"
 #include "shipped_frame.h"
 #include "media/musicprovider.h"
+#include "music_library_frame.h"
 #include "music_test.h"
 #include "ndx_ui.h"
 #include "plat/base/file.h"
@@ -378,6 +379,14 @@ TEST(MusicView, Keys) {
     EXPECT_EQ(w.State(0), 1);
     ASSERT_FALSE(w.events.empty());
     EXPECT_EQ(w.events.front(), 302);
+    // A state that is none of the three (no player to ask): Ctrl+Shift+P starts nothing and
+    // tells no event.
+    const plat::DispatchRef kept = v.m_Player.GetDispatch();
+    v.m_Player.ReleaseDispatch();
+    w.events.clear();
+    w.Key('P', true, true);
+    EXPECT_TRUE(w.events.empty());
+    v.m_Player.AttachDispatch(kept);
 
     // Track keys go to the provider.
     w.music->log.clear();
@@ -540,6 +549,23 @@ TEST(MusicView, ButtonsAndProgressClick) {
     EXPECT_EQ(now, pos);
 }
 
+// The background is never erased; app commands go to the frame (mute on the provider's
+// device); a rectangle of the frame's client area moves the window by the client's offset.
+TEST(MusicView, MessagesHandedOnAndPlacing) {
+    NowPlaying w;
+    CMusicView& v = *w.view;
+    EXPECT_EQ(v.send(plat::WM_ERASEBKGND, 0, 0), 1);
+    auto muted = [&] { return plat::split(w.Device(0), ' ').at(4) == "1"; };
+    const bool before = muted();
+    v.send(plat::WM_APPCOMMAND, static_cast<plat::WParam>(v.handle()), plat::LParam(plat::APPCOMMAND_VOLUME_MUTE) << 16);
+    EXPECT_NE(muted(), before);
+    const plat::Rect rc{40, 30, 40 + 320, 30 + 180};
+    v.Reposition(rc, true);
+    const plat::Point client = w.frame.clientToScreen({0, 0});
+    const plat::Point corner = w.frame.windowRect().topLeft();
+    EXPECT_EQ(v.windowRect(), rc.offset(client.x - corner.x, client.y - corner.y));
+}
+
 // Without the panel (a design that lacks it) nothing is painted and no button exists: Left
 // and Right go to the frame even with the focus.
 TEST(MusicView, NoPanelNoButtons) {
@@ -558,6 +584,43 @@ TEST(MusicView, NoPanelNoButtons) {
     w.Key(plat::VK_LEFT);
     EXPECT_EQ(w.FrameKeys(), (std::vector<uint32_t>{plat::VK_RIGHT, plat::VK_LEFT}));
     EXPECT_EQ(v.m_nButton, 0);
+}
+
+// The panel's own look lies under its state child's, and the buttons are the panel's: its
+// elements where its layout puts them, with their commands.
+TEST(MusicView, PanelUnderItsStateLookAndTheButtonsAreThePanels) {
+    NowPlaying w;
+    CMusicView& v = *w.view;
+    _CBasicPanelStyle* panel = v.CurrentPanel();
+    ASSERT_TRUE(panel);
+    ASSERT_GE(panel->m_cellTypes.size(), 1u);
+    _CBasicPanelStyle& look = *panel->m_cellTypes[0];
+    panel->m_nFillType = 0;  // solid red, square, no shadow
+    panel->m_clrStart = plat::rgb(200, 0, 0);
+    panel->m_nAlpha = 255;
+    panel->m_nRoundRect = 0;
+    panel->m_nShadowSize = 0;
+    panel->m_backPanels.clear();
+    const int lookFill = look.m_nFillType;
+    look.m_nFillType = 2;  // the state look lets the panel show through
+    ASSERT_FALSE(panel->m_buttons.empty());
+    panel->m_buttons[0].m_sFunction = "_panels_own_";
+    w.Paint();
+    ASSERT_TRUE(v.m_bPanelPainted);
+    const plat::Point corner{v.m_lastPicture.width() - 2, 1};  // no element reaches it
+    EXPECT_EQ(v.m_lastPicture.colorAt(corner.x, corner.y), plat::rgb(200, 0, 0));
+    ASSERT_FALSE(v.m_aButtonCmds.empty());
+    EXPECT_EQ(v.m_aButtonCmds[0], "_panels_own_");
+    EXPECT_EQ(v.m_aButtonRects[0], panel->m_buttons[0].m_rcItem);
+    // An opaque state look covers it.
+    look.m_nFillType = 0;
+    look.m_clrStart = plat::rgb(0, 0, 200);
+    look.m_nAlpha = 255;
+    look.m_nRoundRect = 0;
+    look.m_nShadowSize = 0;
+    w.Paint();
+    EXPECT_EQ(v.m_lastPicture.colorAt(corner.x, corner.y), plat::rgb(0, 0, 200));
+    look.m_nFillType = lookFill;
 }
 
 // Enter pressed while the player's picture window has the keyboard and the picture is full
@@ -625,7 +688,12 @@ TEST(MusicView, EnterLeavesFullScreenThroughTheHook) {
     EXPECT_FALSE(v.m_bFullScreen);
     // The low-level form toggles.
     v.m_bFullScreen = true;
-    EXPECT_EQ(CMusicView::LowLevelKeyboardProc(plat::HC_ACTION, plat::WM_KEYDOWN, plat::VK_BACK), 1);
+    CMusicView::KeyHookRecord back;
+    back.vkCode = plat::VK_BACK;
+    EXPECT_EQ(CMusicView::LowLevelKeyboardProc(plat::HC_ACTION, plat::WM_KEYDOWN, reinterpret_cast<plat::LParam>(&back)), 1);
+    EXPECT_TRUE(v.m_bFullScreen);  // toggled back into full screen
+    back.vkCode = 'A';
+    EXPECT_EQ(CMusicView::LowLevelKeyboardProc(plat::HC_ACTION, plat::WM_KEYDOWN, reinterpret_cast<plat::LParam>(&back)), 0);
     picture.destroy();
 }
 
@@ -706,15 +774,92 @@ TEST(MusicView, Timers) {
     w.music->m_nListMode = CMusicDataProvider::kDetails;
     v.OnTimer(CMusicView::kRefreshTimer);
     EXPECT_TRUE(v.m_bTimer);
-    // Hidden elsewhere: the refresh stops.
+    // A scroll timer of the hidden window takes the same step: the text stays, the details
+    // view gets the playing file again.
+    first->m_texts[0].m_nScrollPos = 3;
+    w.frame.SetSelectedRecord(nullptr);
+    v.OnTimer(CMusicView::kScrollTimer + 0);
+    EXPECT_EQ(first->m_texts[0].m_nScrollPos, 3);
+    auto* selected = dynamic_cast<CMusicFileRec*>(w.frame.m_pSelRecord.get());
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->m_sFile, v.m_rFile.m_sFile);
+    EXPECT_TRUE(v.m_bTimer);
+    // Hidden elsewhere: the refresh stops, from a scroll timer as from its own.
     w.music->m_nListMode = CMusicDataProvider::kFiles;
+    v.OnTimer(CMusicView::kScrollTimer + 0);
+    EXPECT_FALSE(v.m_bTimer);
+    EXPECT_EQ(first->m_texts[0].m_nScrollPos, 3);
+    v.StartTimer();
     v.OnTimer(CMusicView::kRefreshTimer);
     EXPECT_FALSE(v.m_bTimer);
-    // A track without a library id has its tags read once.
+    // A track without a library id has its tags read once; without a provider to read them
+    // it keeps asking.
     CMusicFileRec loose = Track("/music/loose.mp3", "");
     loose.m_nId = 0;
     v.PlayEntry(0, loose);
     EXPECT_EQ(loose.m_nId, -1);
+    auto provider = std::move(w.frame.m_pMusicProvider);
+    loose.m_nId = 0;
+    v.PlayEntry(0, loose);
+    EXPECT_EQ(loose.m_nId, 0);
+    w.frame.m_pMusicProvider = std::move(provider);
+}
+
+// A track played from the music list shows the now-playing window in the views' TV area, as
+// the frame lays it out; back on the album list (the same area) it stays in view there.
+TEST(MusicViewInTheLibrary, ATrackPlayedFromTheListShowsInTheTVArea) {
+    CKetTVPVRApp app;
+    app.m_bWindowMode = false;
+    app.m_rcFrame = {0, 0, 1280, 720};
+    frame_test::TestFrame frame;
+    ASSERT_TRUE(frame_test::OpenShippedFrame(frame, app.m_rcFrame, "musiclibrary"));
+    frame.m_musicPlayer = testplayers::Create("KetMusicPlayer.Ctrl");
+    ASSERT_TRUE(frame.m_musicPlayer);
+    std::string error;
+    ASSERT_TRUE(music_frame::OpenAlbumList(frame, &error)) << error;
+    ASSERT_TRUE(frame.m_pCurrentView->m_tvPanel.m_bVisible);
+    const plat::Rect albums = music_frame::TVAreaOnScreen(frame);
+    // Beside the list, clear of it and of the details above.
+    ASSERT_FALSE(albums.isEmpty());
+    const plat::Rect client = frame.clientRect();
+    EXPECT_GT(albums.width(), client.width() / 4);
+    EXPECT_GT(albums.height(), client.height() / 4);
+    ASSERT_TRUE(frame.m_pViewList);
+    EXPECT_TRUE(albums.intersect(frame.m_pViewList->windowRect()).isEmpty());
+    ASSERT_GE(frame.m_pCurrentView->m_details.size(), 2u);
+    EXPECT_TRUE(frame.m_pCurrentView->m_tvPanel.m_rcItem.intersect(frame.m_pCurrentView->m_details[1].m_rcItem).isEmpty());
+
+    ASSERT_TRUE(music_frame::PlayFirstTrack(frame, &error)) << error;
+    CMusicView& view = *frame.m_pMusicView;
+    EXPECT_EQ(view.m_rFile.m_sTitle, "Dawn");
+    EXPECT_TRUE(plat::isWindowVisible(view.m_hWnd));
+    EXPECT_EQ(view.windowRect(), music_frame::TVAreaOnScreen(frame));
+    EXPECT_EQ(music_frame::TVAreaOnScreen(frame), albums);  // the tracks' view has it in the same place
+    view.OnPaint();
+    EXPECT_TRUE(view.m_bPanelPainted);
+    EXPECT_EQ(view.m_aButtonCmds.size(), 6u);
+
+    frame.InitMusicView();
+    EXPECT_EQ(frame.m_nViewId, 13);
+    EXPECT_TRUE(plat::isWindowVisible(view.m_hWnd));
+    EXPECT_EQ(view.windowRect(), albums);
+
+    // Stopped, the window hides; the next track played from the list shows it again where
+    // it was, on the player's start notice.
+    view.m_Player.Stop(view.m_nDevice);
+    plat::LoopOptions o;
+    o.timeoutMs = 10000;
+    o.pollMs = 5;
+    plat::runUntil([&] { return !plat::isWindowVisible(view.m_hWnd); }, o);
+    EXPECT_FALSE(plat::isWindowVisible(view.m_hWnd));
+    ASSERT_TRUE(music_frame::PlayFirstTrack(frame, &error)) << error;
+    EXPECT_TRUE(plat::isWindowVisible(view.m_hWnd));
+    EXPECT_EQ(view.windowRect(), albums);
+
+    view.DestroyWindow();
+    frame.m_pMusicView.reset();
+    frame.m_musicPlayer = nullptr;
+    frame_test::DestroyFrameWindows(frame);
 }
 
 }  // namespace

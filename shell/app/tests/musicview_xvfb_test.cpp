@@ -1,7 +1,9 @@
 // The now-playing window on a private X server over a frame on the shipped default design:
-// a track playing on the test music player, without and with the keyboard focus. Each time
-// the screen shows what the window painted; the pictures are kept in the build's
-// screenshots/nowplaying for review.
+// a track playing on the test music player, without and with the keyboard focus; and the
+// music library's album list at 1920 x 1080 over a scanned catalogue with a track played from
+// it, the window in the list's TV area. Each time the screen shows what the windows painted;
+// the pictures are kept in the build's screenshots/nowplaying and screenshots/albumview for
+// review.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "app/musicview.h"
 #include "shipped_frame.h"
 #include "media/musicprovider.h"
+#include "music_library_frame.h"
 #include "ndx_xvfb.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -25,8 +28,9 @@
 namespace {
 
 [[maybe_unused]] const bool g_fonts = [] { return ::setenv("FONTCONFIG_FILE", NDX_FONTS_CONF, 0) == 0; }();
-const auto* const g_env = ndx::test::useXvfb("frame_musicview_xvfb_tests");
+const auto* const g_env = ndx::test::useXvfb("frame_musicview_xvfb_tests", "1920x1080x24");
 const std::string kShots = NDX_NOWPLAYING_SHOTS;
+const std::string kAlbumShots = NDX_ALBUMVIEW_SHOTS;
 
 TEST(NowPlayingScreens, TrackWithoutAndWithFocus) {
     if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
@@ -79,6 +83,67 @@ TEST(NowPlayingScreens, TrackWithoutAndWithFocus) {
     plat::runUntil([&] { return view.hasFocus(); }, o);
     xvfbtest::ExpectShown(view, view, kShots, "track-focused");
     EXPECT_EQ(view.m_aButtonCmds.size(), 6u);
+
+    view.DestroyWindow();
+    frame.m_pMusicView.reset();
+    frame.m_musicPlayer = nullptr;
+    frame_test::DestroyFrameWindows(frame);
+}
+
+// The album list as the music start view shows it over the scanned catalogue, full screen at
+// 1920 x 1080; a track played from an album's tracks; back on the album list the now-playing
+// window stands in the list's TV area and the screen shows the list and the window as they
+// painted themselves.
+TEST(NowPlayingScreens, AlbumListWithTheTrackPlaying) {
+    if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
+    CKetTVPVRApp app;
+    app.m_bWindowMode = false;
+    app.m_rcFrame = {0, 0, 1920, 1080};
+    frame_test::TestFrame frame;
+    ASSERT_TRUE(frame_test::OpenShippedFrame(frame, app.m_rcFrame, "albumview", true));
+    const plat::DispatchRef player = testplayers::Create("KetMusicPlayer.Ctrl");
+    ASSERT_TRUE(player);
+    frame.m_musicPlayer = player;
+    testplayers::SetLength(player, 247000);
+    std::string error;
+    ASSERT_TRUE(music_frame::OpenAlbumList(frame, &error)) << error;
+    ASSERT_TRUE(music_frame::PlayFirstTrack(frame, &error)) << error;
+    CMusicView& view = *frame.m_pMusicView;
+    // Half-way through, held there.
+    view.m_Player.Pause(view.m_nDevice);
+    view.m_Player.SetPos(view.m_nDevice, int64_t(95) * 10000000);
+    view.RefreshInfo();
+    frame.InitMusicView();
+    ASSERT_EQ(frame.m_nViewId, 13);
+    ASSERT_TRUE(plat::isWindowVisible(view.m_hWnd));
+    EXPECT_EQ(view.windowRect(), music_frame::TVAreaOnScreen(frame));
+    EXPECT_EQ(view.m_rFile.m_sPosition, "00:01:35");
+    xvfbtest::ExpectShown(view, view, kAlbumShots, "nowplaying-in-albums");
+
+    // The whole screen: the list where it painted itself, the window in the TV area.
+    ASSERT_TRUE(frame.m_pViewList && frame.m_pViewList->exists());
+    plat::Window& list = *frame.m_pViewList;
+    const plat::Point corner = frame.windowRect().topLeft();
+    auto within = [&](const plat::Rect& screen) { return screen.offset(-corner.x, -corner.y); };
+    plat::Image shot;
+    ShotDiff listDiff, viewDiff;
+    plat::LoopOptions wait;
+    wait.timeoutMs = 20000;
+    wait.pollMs = 100;
+    const bool shown = plat::runUntil([&] {
+        QWidget* q = frame.widget();
+        if (!q) return false;
+        shot = plat::fromQImage(ndx::test::screenShot(q));
+        listDiff = CompareShots(shot.copy(within(list.windowRect())), list.renderToImage());
+        viewDiff = CompareShots(xvfbtest::Inside(shot.copy(within(view.windowRect())), 12),
+                                xvfbtest::Inside(view.renderToImage(), 12));
+        return listDiff.matches() && viewDiff.matches();
+    }, wait) == plat::LoopResult::Done;
+    shot.save(ndx::test::shotPath(kAlbumShots, "albums-with-nowplaying.png"), "PNG");
+    EXPECT_TRUE(shown) << listDiff.differing << " list and " << viewDiff.differing
+                       << " now-playing pixels differ; see " << kAlbumShots;
+    EXPECT_EQ(shot.width(), 1920);
+    EXPECT_EQ(shot.height(), 1080);
 
     view.DestroyWindow();
     frame.m_pMusicView.reset();

@@ -471,30 +471,32 @@ void _CViewPanel::RelinkLayout() {
                         ? m_sName.c_str() : m_sModule.c_str(), kind.c_str(), index, list.size()));
         return p;
     };
-    for (auto& row : m_design.m_rows)
-        for (_CColStyle& cell : row->m_cols) {
-            const std::string& k = cell.m_sKind;
-            _CBasicPanelStyle* p = cell.m_pElement;
-            if (k == "title") p = &m_title;
-            else if (k == "mainpanel") p = entry(m_mainPanels, m_nMainPanel, k);
-            else if (k == "datapanel") p = entry(m_dataPanels, m_nDataPanel, k);
-            else if (k == "menu") p = &m_menu;
-            else if (k == "tv") {
-                p = &m_tvPanel;
-                m_bShowsTV = 1;
-            } else if (k == "previewtv") p = &m_tvPanel;
-            else if (k == "details") p = entry(m_details, 0, k);
-            else if (const int n = detailsNumber(k); n > 0) p = entry(m_details, n, k);
-            else if (k == "videoimage") p = &m_videoImage;
-            else if (k == "panel") { if (auto* m = byId(m_details, cell.m_sId)) p = m; }
-            else if (k == "button") { if (auto* m = byId(m_viewButtons, cell.m_sId)) p = m; }
-            else if (k == "menubar") {
-                for (auto& m : m_menuBars)
-                    if (m->m_sId == cell.m_sId) {
-                        p = m.get();
-                        break;
-                    }
-            }
-            cell.m_pElement = p;
+    auto relink = [&](const std::string& k, const std::string& id, _CBasicPanelStyle* p) -> _CBasicPanelStyle* {
+        if (k == "title") p = &m_title;
+        else if (k == "mainpanel") p = entry(m_mainPanels, m_nMainPanel, k);
+        else if (k == "datapanel") p = entry(m_dataPanels, m_nDataPanel, k);
+        else if (k == "menu") p = &m_menu;
+        else if (k == "tv") {
+            p = &m_tvPanel;
+            m_bShowsTV = 1;
+        } else if (k == "previewtv") p = &m_tvPanel;
+        else if (k == "details") p = entry(m_details, 0, k);
+        else if (const int n = detailsNumber(k); n > 0) p = entry(m_details, n, k);
+        else if (k == "videoimage") p = &m_videoImage;
+        else if (k == "panel") { if (auto* m = byId(m_details, id)) p = m; }
+        else if (k == "button") { if (auto* m = byId(m_viewButtons, id)) p = m; }
+        else if (k == "menubar") {
+            for (auto& m : m_menuBars)
+                if (m->m_sId == id) {
+                    p = m.get();
+                    break;
+                }
         }
+        return p;
+    };
+    for (auto& row : m_design.m_rows)
+        for (_CColStyle& cell : row->m_cols) cell.m_pElement = relink(cell.m_sKind, cell.m_sId, cell.m_pElement);
+    // The free elements of a layout taken over from a style name the style's panels too.
+    for (auto& fe : m_design.m_elements)
+        if (fe->m_pElement) fe->m_pElement = relink(fe->m_sData, fe->m_sDataId, fe->m_pElement);
 }

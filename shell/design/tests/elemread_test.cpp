@@ -306,6 +306,28 @@ TEST(ViewReader, TemplatesSettingsNumberedDetailsAndRelinkedCells) {
     EXPECT_TRUE(lone.m_settings.empty());
 }
 
+// A style's free layout elements, taken over by a view, place the view's own parts.
+TEST(ViewReader, FreeLayoutElementsOfAStyleNameTheViewsParts) {
+    ElemFrame f;
+    plat::xml::Document doc;
+    auto tpl = std::make_unique<_CViewPanel>();
+    tpl->ReadView(ReadElement(doc, "<style name='freetpl'><details1 id='info'/>"
+                               "<layout><row space='50%'><col><menu/></col></row>"
+                               "<element data='details1' left='60%' top='10%' width='30%' height='40%'/>"
+                               "<element data='previewtv' left='60%' top='55%' width='30%' height='35%'/>"
+                               "</layout></style>"),
+                  "/d", 1);
+    f.m_arPanelStyles.push_back(std::move(tpl));
+    _CViewPanel v;
+    v.ReadView(ReadElement(doc, "<view style='freetpl' module='_free_'/>"), "/d", 0);
+    ASSERT_EQ(v.m_design.m_elements.size(), 2u);
+    ASSERT_GE(v.m_details.size(), 2u);
+    EXPECT_EQ(v.m_design.m_elements[0]->m_pElement, &v.m_details[1]);
+    EXPECT_EQ(v.m_design.m_elements[1]->m_pElement, &v.m_tvPanel);
+    EXPECT_FALSE(v.m_bShowsTV);  // a preview area, not the live picture's
+    EXPECT_EQ(v.m_design.m_rows.at(0)->m_cols.at(0).m_pElement, &v.m_menu);
+}
+
 TEST(MenuWriter, LooksLinesAndTargets) {
     ElemFrame f;
     _CMenuStyle m;

@@ -2,6 +2,7 @@
 // player's queue, the device list from the output-device definitions, and the play lists
 // loaded into a selection.
 #include <exception>
+#include <memory>
 #include <new>
 
 #include "app/mainframe.h"
@@ -188,8 +189,13 @@ void CMusicDataProvider::SelectDevice(int index) {
         // 2.
         CMusicView* view = NowPlaying();
         if (view) view->m_nDevice = index;
-        // 3.
-        if (f->m_pMusicView) {
+        // 3. The frame's now-playing record lives on its now-playing view object, which the
+        // frame keeps whether or not the window exists: made here when it is not there yet.
+        if (!f->m_pMusicView) {
+            f->m_pMusicView = std::make_unique<CMusicView>();
+            f->m_pMusicView->m_nDevice = index;
+        }
+        {
             CMusicFileRec& now = f->m_pMusicView->m_rFile;
             const int playing = FindPlayingIndex(index);
             if (const CMusicFileRec* rec = m_pDevice->GetFileAt(playing)) {
@@ -283,7 +289,8 @@ void CMusicDataProvider::RemoveFromSelection(const std::string& path) {
         if (!f) return;
         if (CMusicView* view = NowPlaying())
             if (plat::failed(view->m_Player.RemoveFromQueue(view->m_nDevice, path))) return;
-        if (f->m_pCurProvider == this && f->m_pViewList && f->m_pViewList->exists()) f->m_pViewList->invalidate();
+        // The list window repaints whichever provider it shows.
+        if (f->m_pViewList && f->m_pViewList->exists()) f->m_pViewList->invalidate();
     } catch (const std::exception& e) {
         if (CMainFrame* f = MusicFrame()) f->LogMessage(std::string("Music: removing from the selection: ") + e.what());
     }

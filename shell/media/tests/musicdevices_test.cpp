@@ -28,6 +28,8 @@
 #include "plat/base/text.h"
 #include "plat/com/runtime.h"
 #include "plat/registry/profile.h"
+#include "plat/ui/loop.h"
+#include "plat/ui/messages.h"
 #include "plat/ui/window.h"
 #include "testplayers/use.h"
 
@@ -94,6 +96,16 @@ protected:
     }
     void WriteDefs(const std::string& bytes) {
         ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(dir, "AudioDevDefs.dat"), bytes));
+    }
+    // Two devices; the second ("Garden") has two files and plays the second.
+    CDeviceRec& GardenPlaysItsSecondFile() {
+        WriteDefs(DeviceDefs({{"Zone 2", "Kitchen"}, {"Zone 3", "Garden"}}));
+        p->LoadDevices();
+        CDeviceRec& garden = *p->m_aDevices[1];
+        garden.AddFile(FileRec("/m/a.mp3", "First"));
+        garden.AddFile(FileRec("/m/b.mp3", "Second"));
+        garden.m_sPlaying = "/m/b.mp3";
+        return garden;
     }
     // The recording music player as the frame's link; the view made on the first add attaches it.
     void UseRecordingPlayer() {
@@ -395,14 +407,65 @@ TEST_F(MusicDevices, RemovingLeavesAClearedShuffleEntry) {
     EXPECT_TRUE(Calls().empty());
 }
 
+// A removed file's list is drawn again whichever provider the list window shows.
+TEST_F(MusicDevices, RemovingRepaintsTheListWindow) {
+    UseRecordingPlayer();
+    ASSERT_TRUE(frame_test::CreateFrameWindow(frame, {0, 0, 640, 480}));
+    frame.show(plat::SW_SHOW);
+    frame.m_pViewList = std::make_unique<CViewListWnd>(p, &frame);
+    CViewListWnd& list = *frame.m_pViewList;
+    ASSERT_TRUE(list.Create(frame.handle(), {0, 0, 300, 200}));
+    list.show(plat::SW_SHOW);
+    int paints = 0;
+    list.onMessage(plat::WM_PAINT, [&](plat::WParam, plat::LParam) -> plat::LResult {
+        ++paints;
+        return 0;
+    });
+    AlbumFiles({"/m/a.mp3", "/m/b.mp3"});
+    for (const char* f : {"/m/a.mp3", "/m/b.mp3"}) p->AddToSelection(f);
+    plat::LoopOptions o;
+    o.timeoutMs = 5000;
+    o.pollMs = 5;
+    ASSERT_TRUE(plat::runUntil([&] { return paints > 0; }, o) == plat::LoopResult::Done);  // shown
+    for (const bool current : {false, true}) {
+        SCOPED_TRACE(current ? "music list" : "another list");
+        frame.m_pCurProvider = current ? p : nullptr;
+        paints = 0;
+        p->RemoveFromSelection(current ? "/m/b.mp3" : "/m/a.mp3");
+        EXPECT_EQ(plat::runUntil([&] { return paints > 0; }, o), plat::LoopResult::Done);
+    }
+    EXPECT_TRUE(Selection().empty());
+    frame.m_pCurProvider = nullptr;
+    frame.m_pViewList.reset();
+}
+
+// The frame's now-playing record follows the device chosen even before the now-playing view
+// was ever made: the frame's view object is made to keep it.
+TEST_F(MusicDevices, SelectingADeviceWithoutTheViewKeepsTheFramesRecord) {
+    GardenPlaysItsSecondFile();
+    frame.m_pMusicView.reset();
+    p->SelectDevice(1);
+    ASSERT_TRUE(frame.m_pMusicView);
+    EXPECT_FALSE(frame.m_pMusicView->HasWindow());
+    EXPECT_EQ(p->NowPlaying(), nullptr);
+    EXPECT_EQ(frame.m_pMusicView->m_rFile.m_sFile, "/m/b.mp3");
+    EXPECT_EQ(frame.m_pMusicView->m_rFile.m_sTitle, "Second");
+    EXPECT_EQ(frame.m_pMusicView->m_nDevice, 1);
+    // A device that plays nothing clears the record's path and data.
+    frame.m_pMusicView->m_rFile.m_sData = "data";
+    p->SelectDevice(0);
+    EXPECT_TRUE(frame.m_pMusicView->m_rFile.m_sFile.empty());
+    EXPECT_TRUE(frame.m_pMusicView->m_rFile.m_sData.empty());
+    // The window made later shows the device chosen.
+    UseRecordingPlayer();
+    frame.StartAudioMode(false, false);
+    ASSERT_NE(p->NowPlaying(), nullptr);
+    EXPECT_EQ(p->NowPlaying()->m_nDevice, 0);
+}
+
 TEST_F(MusicDevices, SelectingADeviceCarriesItsPlayingFileToTheView) {
     UseRecordingPlayer();
-    WriteDefs(DeviceDefs({{"Zone 2", "Kitchen"}, {"Zone 3", "Garden"}}));
-    p->LoadDevices();
-    CDeviceRec& garden = *p->m_aDevices[1];
-    garden.AddFile(FileRec("/m/a.mp3", "First"));
-    garden.AddFile(FileRec("/m/b.mp3", "Second"));
-    garden.m_sPlaying = "/m/b.mp3";
+    CDeviceRec& garden = GardenPlaysItsSecondFile();
     frame.StartAudioMode(true, false);
     CMusicView* view = p->NowPlaying();
     ASSERT_NE(view, nullptr);

@@ -85,7 +85,7 @@ const Shot kViews[] = {
     {"guide", "_guide_", "", "", 1920, 1080, false, "records-guide.txt"},
     {"movies", "_movies_", "", ""},
     {"music-albums", "_music_albums_", "", "", 1920, 1080, false, "records-music.txt"},
-    {"music-current", "_music_current_", "", "", 1920, 1080, false, "records-nowplaying.txt"},
+    {"music-current", "_music_current_", "", "", 557, 367, false, "records-nowplaying.txt"},
     {"photos", "_photos_", "", "", 1920, 1080, false, "records-photos.txt"},
     {"settings", "_settings_", "", ""},
     {"player", "moviePanels", "", ""},

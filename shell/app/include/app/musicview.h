@@ -117,8 +117,16 @@ public:
     // The keyboard hook: Enter or Backspace while the picture is full screen from here
     // brings it back into the frame and is swallowed (1); everything else goes on.
     static plat::LResult KeyHookProc(int code, plat::WParam key, plat::LParam data);
-    // The same for a low-level hook record's key (lParam), toggling.
-    static plat::LResult LowLevelKeyboardProc(int code, plat::WParam message, plat::LParam key);
+    // What a low-level keyboard hook hands over (lParam points at it): the key and how it came.
+    struct KeyHookRecord {
+        uint32_t vkCode = 0;
+        uint32_t scanCode = 0;
+        uint32_t flags = 0;
+        uint32_t time = 0;
+        uintptr_t extraInfo = 0;
+    };
+    // The same for the key of a low-level hook record (lParam), toggling.
+    static plat::LResult LowLevelKeyboardProc(int code, plat::WParam message, plat::LParam record);
 
     // --- message handlers -----------------------------------------------------------------
     void OnPaint();
