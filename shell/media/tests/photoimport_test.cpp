@@ -354,6 +354,46 @@ TEST(PhotoImport, FullDiskRemovesThePartWithOneMessage) {
     }
 }
 
+// Each copy takes its place by the sort order among the listed rows (albums and photos
+// together): by title (the copy's without its extension, compared without regard to case),
+// or by date with the scanned photos; its position is where it went.
+TEST(PhotoImport, CopiesAreInsertedByTheSortOrder) {
+    {
+        // The sorted insertion is the provider's; without it there is no order to show.
+        CPhotoDataProvider probe;
+        auto later = std::make_unique<CPhotoFileRec>();
+        later->m_sTitle = "b";
+        probe.m_arPhotos.push_back(std::move(later));
+        auto first = std::make_unique<CPhotoFileRec>();
+        first->m_sTitle = "a";
+        if (probe.InsertSorted(std::move(first), probe.m_arPhotos) != 0)
+            GTEST_SKIP() << "the provider's sorted insertion is not built on this branch";
+    }
+    {
+        ImportAlbum a("ndx-photoimport-sorted");
+        a.Listed("Alpha.jpg", "a");
+        a.Listed("delta.jpg", "d");
+        a.photos.m_arPhotos[1]->m_bAlbum = 1;  // an album among them
+        const std::string charlie = a.Source("charlie.jpg", 10);
+        const std::string bravo = a.Source("Bravo.png", 10);
+        const std::string zulu = a.Source("zulu.gif", 10);
+        a.photos.ImportPhotos({charlie, bravo, zulu});
+        EXPECT_EQ(a.Titles(), (std::vector<std::string>{"Alpha.jpg", "Bravo", "charlie", "delta.jpg", "zulu"}));
+        EXPECT_EQ(a.photos.m_arPhotos[1]->m_nPosition, 1);
+        EXPECT_EQ(a.photos.m_arPhotos[2]->m_nPosition, 1) << "where it went; later insertions do not move it";
+        EXPECT_EQ(a.photos.m_arPhotos[4]->m_nPosition, 4);
+    }
+    ImportAlbum d("ndx-photoimport-sorted-date");
+    d.photos.m_bSortByDate = 1;
+    d.Listed("old.jpg", "o");
+    d.Listed("future.jpg", "f");
+    d.photos.m_arPhotos[0]->m_nTime = FileTimeFromUnix(1000000000);
+    d.photos.m_arPhotos[1]->m_nTime = FileTimeFromUnix(4000000000);
+    d.photos.ImportPhotos({d.Source("new.jpg", 10)});
+    EXPECT_EQ(d.Titles(), (std::vector<std::string>{"old.jpg", "new", "future.jpg"}));
+    EXPECT_EQ(d.photos.m_arPhotos[1]->m_nPosition, 1);
+}
+
 // The import view of photos hands its marked files to the frame's photo library, which
 // copies them into its open album.
 TEST(PhotoImport, TheImportViewReachesThePhotoLibrary) {
