@@ -216,6 +216,14 @@ struct Stage {
     }
 };
 
+// The albums made, or null (the benchmark skipped with the reason) when they could not be.
+const Fixture* Ready(benchmark::State& state) {
+    const Fixture& fx = fixture();
+    if (fx.error.empty()) return &fx;
+    state.SkipWithError(fx.error.c_str());
+    return nullptr;
+}
+
 int Albums(const CPhotoDataProvider& p) {
     int n = 0;
     for (const auto& r : p.m_arPhotos) n += r && r->m_bAlbum && r->m_pPicture ? 1 : 0;
@@ -223,11 +231,9 @@ int Albums(const CPhotoDataProvider& p) {
 }
 
 void AlbumsAgainstScaledDecode(benchmark::State& state) {
-    const Fixture& fx = fixture();
-    if (!fx.error.empty()) {
-        state.SkipWithError(fx.error.c_str());
-        return;
-    }
+    const Fixture* ready = Ready(state);
+    if (!ready) return;
+    const Fixture& fx = *ready;
     Stage stage(fx);
     const std::string cacheFile = plat::joinPath(fx.data, "DataCache/Photos/Bench  albums.dat");
     double plain = 0, cold = 0, warm = 0, next = 0;
@@ -279,11 +285,9 @@ void AlbumsAgainstScaledDecode(benchmark::State& state) {
 // The cache on its own: 800 thumbnails of the photos' size (250 x 187) added, every one found,
 // saved (the 50 most recent) and loaded again.
 void ThumbnailCache(benchmark::State& state) {
-    const Fixture& fx = fixture();
-    if (!fx.error.empty()) {
-        state.SkipWithError(fx.error.c_str());
-        return;
-    }
+    const Fixture* ready = Ready(state);
+    if (!ready) return;
+    const Fixture& fx = *ready;
     const std::string data = plat::joinPath(fx.root, "cache-data");
     auto thumb = std::make_shared<plat::Image>(250, 187);
     thumb->fill(0xFF405060);
@@ -335,11 +339,9 @@ QRect FittedRect(QSize s) {
 }
 
 void SlideShowNextPhoto(benchmark::State& state) {
-    const Fixture& fx = fixture();
-    if (!fx.error.empty()) {
-        state.SkipWithError(fx.error.c_str());
-        return;
-    }
+    const Fixture* ready = Ready(state);
+    if (!ready) return;
+    const Fixture& fx = *ready;
     Stage stage(fx);
     CPhotoDataProvider& photos = stage.Open();
     std::vector<std::string> files;

@@ -17,16 +17,12 @@
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
+#include "scratchfiles.h"
 
 namespace photocache_test {
 namespace {
 
-std::string Fresh(const std::string& name) {
-    const std::string folder = plat::joinPath(plat::tempFolder(), name);
-    plat::removeTree(folder);
-    plat::makeFolders(folder);
-    return folder;
-}
+using media_test::Fresh;
 
 std::string Le32(uint32_t v) {
     std::string s(4, '\0');

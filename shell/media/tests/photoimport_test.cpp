@@ -3,12 +3,9 @@
 // stops at the chunk checks, a full disk, the photos' rows, and the import view's command
 // reaching the photo library through the frame.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,50 +25,16 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
 #include "providers/filebrowser.h"
+#include "scratchfiles.h"
 #include "skin/genprogress.h"
 
 namespace photoimport_test {
 namespace {
 
-std::string Fresh(const std::string& name) {
-    const std::string folder = plat::joinPath(plat::tempFolder(), name);
-    plat::removeTree(folder);
-    plat::makeFolders(folder);
-    return folder;
-}
-
-std::string Read(const std::string& path) { return plat::readFile(path).value_or("<missing>"); }
-
-// A file of size bytes that holds no blocks: cheap to make and to read.
-bool MakeSparseFile(const std::string& path, int64_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = ::ftruncate(::fileno(f), size) == 0;
-    return std::fclose(f) == 0 && ok;
-}
-
-// The file-size limit of the process lowered while it lives; writes past it fail (EFBIG)
-// as on a full disk instead of ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit r = old_;
-        r.rlim_cur = bytes;
-        ok_ = ::setrlimit(RLIMIT_FSIZE, &r) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-    bool ok_ = false;
-};
+using media_test::FileSizeLimit;
+using media_test::Fresh;
+using media_test::MakeSparseFile;
+using media_test::Read;
 
 // A frame whose message boxes answer from a script (yes when it runs out), keeping the
 // questions asked.
