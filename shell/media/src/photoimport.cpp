@@ -14,7 +14,6 @@
 #include "plat/base/text.h"
 #include "plat/ui/loop.h"
 #include "skin/genprogress.h"
-#include "skin/htpcmenu.h"
 
 namespace {
 
@@ -34,8 +33,9 @@ void CPhotoDataProvider::ImportPhotos(const std::vector<std::string>& paths) {
     CMainFrame* frame = PhotoFrame();
     // Without an open album there is nowhere to copy to.
     if (!frame || m_sFolder.empty()) return;
+    // The questions stand over the list window of the view (the import view's).
     const plat::WindowHandle list =
-        frame->m_pMenuWnd && frame->m_pMenuWnd->exists() ? frame->m_pMenuWnd->handle() : plat::kNoWindow;
+        frame->m_pListWnd && frame->m_pListWnd->exists() ? frame->m_pListWnd->handle() : plat::kNoWindow;
     if (frame->PopMessage(plat::strprintf("Are you sure you want to import %d files?", static_cast<int>(paths.size())),
                           4, list) != 1)
         return;

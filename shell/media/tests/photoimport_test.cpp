@@ -40,8 +40,9 @@ using media_test::Read;
 // questions asked.
 class ImportFrame : public frame_test::TestFrame {
 public:
-    int PopMessage(const std::string& text, int flags, plat::WindowHandle = plat::kNoWindow) override {
+    int PopMessage(const std::string& text, int flags, plat::WindowHandle owner = plat::kNoWindow) override {
         messages.push_back(text);
+        owners.push_back(owner);
         if (onMessage) onMessage(text);
         if (flags != 4 || answers.empty()) return 1;
         const int a = answers.front();
@@ -49,6 +50,7 @@ public:
         return a;
     }
     std::vector<std::string> messages;
+    std::vector<plat::WindowHandle> owners;
     std::vector<int> answers;
     std::function<void(const std::string&)> onMessage;
 };
@@ -387,6 +389,8 @@ TEST(PhotoImport, TheImportViewReachesThePhotoLibrary) {
     EXPECT_TRUE(files->OnCommand("_files_select_all_", -1));
     files->OnCommand("_files_import_", -1);
     EXPECT_EQ(a.frame.messages.front(), Question(2));
+    ASSERT_TRUE(a.frame.m_pListWnd);
+    EXPECT_EQ(a.frame.owners.front(), a.frame.m_pListWnd->handle()) << "over the view's list window";
     EXPECT_EQ(Read(plat::joinPath(a.album, "one.jpg")), std::string(100, 'n'));
     EXPECT_EQ(Read(plat::joinPath(a.album, "two.png")), std::string(200, 'n'));
     ASSERT_EQ(library->m_arPhotos.size(), 2u);
