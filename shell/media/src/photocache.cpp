@@ -8,7 +8,9 @@
 // followed by n bytes: an on-screen bitmap block (20-byte header, 32-bit rows top to bottom,
 // drawn over opaque black).
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <vector>
 
 #include "app/frameosd.h"
 #include "app/mainframe.h"
@@ -30,15 +32,13 @@ constexpr size_t kKeptRecords = 50;
 
 bool HasPicture(const CPhotoFileRec& rec) { return rec.m_pPicture && rec.m_pPicture->width() != 0; }
 
-// The picture over opaque black: each stored (premultiplied) pixel with its alpha made
-// full is what drawing it over black gives.
-plat::Image OverBlack(const plat::Image& picture) {
-    plat::Image out = picture;
-    for (int y = 0; y < out.height(); ++y) {
-        plat::Argb* row = out.premultipliedRow(y);
-        for (int x = 0; x < out.width(); ++x) row[x] |= 0xFF000000u;
-    }
-    return out;
+// Row y of the picture over opaque black: each stored (premultiplied) pixel with its alpha
+// made full is what drawing it over black gives; as stored, its bytes are B, G, R, A.
+void RowOverBlack(const plat::Image& picture, int y, std::vector<plat::Argb>& out) {
+    static_assert(std::endian::native == std::endian::little);
+    const plat::Argb* row = picture.premultipliedRow(y);
+    out.assign(row, row + picture.width());
+    for (plat::Argb& p : out) p |= 0xFF000000u;
 }
 
 // The picture of a block's header and rows (16, 24 or 32 bits a pixel, top row first); null
@@ -54,11 +54,20 @@ std::shared_ptr<plat::Image> PictureFromBlock(const std::string& block) {
         return nullptr;
     const size_t rows = block.size() - kOsdHeaderBytes;
     if (static_cast<uint64_t>(d.bmWidthBytes) * static_cast<uint64_t>(d.bmHeight) > rows) return nullptr;
-    plat::Image picture = plat::Image::fromBits(d.bmWidth, d.bmHeight, bpp, block.data() + kOsdHeaderBytes,
-                                                d.bmWidthBytes);
-    if (picture.isNull()) return nullptr;
-    if (bpp == 32) picture = OverBlack(picture);
-    return std::make_shared<plat::Image>(std::move(picture));
+    const char* bits = block.data() + kOsdHeaderBytes;
+    if (bpp != 32) {
+        plat::Image picture = plat::Image::fromBits(d.bmWidth, d.bmHeight, bpp, bits, d.bmWidthBytes);
+        return picture.isNull() ? nullptr : std::make_shared<plat::Image>(std::move(picture));
+    }
+    // Opaque 32-bit rows are the picture's stored pixels as they are.
+    auto picture = std::make_shared<plat::Image>(d.bmWidth, d.bmHeight);
+    for (int y = 0; y < d.bmHeight; ++y) {
+        plat::Argb* row = picture->premultipliedRow(y);
+        std::memcpy(row, bits + static_cast<size_t>(y) * static_cast<size_t>(d.bmWidthBytes),
+                    static_cast<size_t>(d.bmWidth) * 4);
+        for (int x = 0; x < d.bmWidth; ++x) row[x] |= 0xFF000000u;
+    }
+    return picture;
 }
 
 // The file's name for the catalogue within the data folder.
@@ -123,18 +132,22 @@ void CPhotoCacheRecs::Save() {
         ar.WriteRaw(tag, sizeof tag);
         ar << kCacheVersion;
         ar << static_cast<int32_t>(kept.size());
+        std::vector<plat::Argb> row;
         for (const CPhotoFileRec* rec : kept) {
-            const plat::Image picture = OverBlack(*rec->m_pPicture);
+            const plat::Image& picture = *rec->m_pPicture;
+            // 32-bit rows of 4 bytes a pixel need no padding.
             const COsdBitmapDesc d = DescribeOsdBitmap(picture, 32);
-            const std::vector<uint8_t> pixels = OsdPixels(picture, d);
             uint8_t header[kOsdHeaderBytes];
             WriteOsdHeader(header, d);
             ar.WriteString(rec->m_sPath);
             ar << rec->TimeLow() << rec->TimeHigh();
             ar << rec->m_nThumbWidth << rec->m_nThumbHeight;
-            ar << static_cast<int32_t>(kOsdHeaderBytes + pixels.size());
+            ar << static_cast<int32_t>(kOsdHeaderBytes + OsdPixelBytes(d));
             ar.WriteRaw(header, sizeof header);
-            ar.WriteRaw(pixels.data(), pixels.size());
+            for (int y = 0; y < d.bmHeight; ++y) {
+                RowOverBlack(picture, y, row);
+                ar.WriteRaw(row.data(), row.size() * sizeof(plat::Argb));
+            }
         }
         if (!ar.Flush()) return;
     }
