@@ -35,6 +35,7 @@
 #include "plat/gfx/image.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
+#include "plat/ui/messages.h"
 #include "store/catalogs.h"
 
 namespace {
@@ -259,12 +260,14 @@ void AlbumsAgainstScaledDecode(benchmark::State& state) {
         warm += Seconds(t1 - t0);
         stage.Close();
 
+        CPhotoCacheRecs file;  // what the next run finds in the cache file
+        file.Load("Bench: albums", fx.data);
+        cached = static_cast<int>(file.size());
         CPhotoDataProvider& second = stage.Open();
         t0 = Clock::now();
         second.InitData();
         t1 = Clock::now();
         next += Seconds(t1 - t0);
-        cached = static_cast<int>(second.m_Cache.size());
         stage.Close();
     }
     if (albums != kAlbums)
@@ -362,15 +365,16 @@ void SlideShowNextPhoto(benchmark::State& state) {
     play.show(plat::SW_SHOW);
     play.StartShow(0, false, false);
     QImage target(kShowW, kShowH, QImage::Format_ARGB32_Premultiplied);
+    plat::Image window;  // the window's picture, as its backing store holds it
     double show = 0, plain = 0;
     int shown = 0, drawn = 0;
     for (auto _ : state) {
         ReadAll(files);
         auto t0 = Clock::now();
         for (size_t k = 0; k < files.size(); ++k) {
-            play.ShowNext();
-            play.invalidate();
-            play.update();
+            // Page Up: the next photo, as the remote's key gives it; then its paint.
+            play.send(plat::WM_KEYDOWN, plat::VK_PRIOR, 0);
+            play.renderInto(window);
             shown += play.m_pPicture ? 1 : 0;
         }
         auto t1 = Clock::now();
