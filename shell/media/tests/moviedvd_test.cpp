@@ -24,6 +24,7 @@
 #include "app/mainframe.h"
 #include "frame_fixture.h"
 #include "movie_frame.h"
+#include "scratchfiles.h"
 #include "media/movieprovider.h"
 #include "media/moviefileops.h"
 #include "plat/base/file.h"
@@ -40,50 +41,15 @@
 
 namespace {
 
-std::string Fresh(const std::string& name) {
-    const std::string folder = plat::joinPath(plat::tempFolder(), name);
-    plat::removeTree(folder);
-    plat::makeFolders(folder);
-    return folder;
-}
-
-std::string Read(const std::string& path) { return plat::readFile(path).value_or("<missing>"); }
+using media_test::FileSizeLimit;
+using media_test::Fresh;
+using media_test::MakeSparseFile;
+using media_test::Read;
 
 bool IsLink(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
-
-// A file of size bytes that holds no blocks: cheap to make and to read.
-bool MakeSparseFile(const std::string& path, int64_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = ::ftruncate(::fileno(f), size) == 0;
-    return std::fclose(f) == 0 && ok;
-}
-
-// The file-size limit of the process lowered while it lives; writes past it fail (EFBIG)
-// as on a full disk instead of ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit r = old_;
-        r.rlim_cur = bytes;
-        ok_ = ::setrlimit(RLIMIT_FSIZE, &r) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-    bool ok_ = false;
-};
 
 TEST(MovieFileOps, SizesInKBSaturate) {
     struct Case {

@@ -67,13 +67,14 @@ public:
     // Reads the catalogue's cache file (at most 50 records); a missing, unreadable or
     // foreign file leaves the cache empty. dataFolder empty: the frame's data folder.
     void Load(const std::string& catalogName, const std::string& dataFolder = {});
-    // Writes the records with a picture to the cache file, replacing it whole; nothing is
-    // written while the cache is empty.
+    // Writes the 50 most recent records with a picture to the cache file, replacing it whole;
+    // nothing is written while the cache is empty or was never loaded.
     void Save();
     // Gives rec the cached thumbnail of its photo (same path and last-write time) unless it
     // already has a picture; true when one was found.
     bool FindThumbnail(CPhotoFileRec& rec) const;
-    // Keeps a thumbnail the album-picture builder made.
+    // Keeps a thumbnail the album-picture builder made (or found) as the most recent; it
+    // replaces the photo's older entry.
     void Add(std::unique_ptr<CPhotoFileRec> rec);
     void DeleteAll() { m_arRecs.clear(); }
     bool empty() const { return m_arRecs.empty(); }

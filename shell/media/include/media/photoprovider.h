@@ -18,6 +18,7 @@
 
 class CMainFrame;
 class CCatModules;
+class CGenProgress;
 
 class CPhotoDataProvider : public CDataProvider, public CFilesImportTarget {
 public:
@@ -87,4 +88,7 @@ public:
     // Copies the files into the open album, asking before it overwrites, and lists each copy.
     void ImportPhotos(const std::vector<std::string>& paths);
     void ImportFiles(const std::vector<std::string>& files) override { ImportPhotos(files); }
+    // The progress window of the last import above 1 MiB (its window lives only during the
+    // import; the counters stay as it ended).
+    std::shared_ptr<CGenProgress> m_pImportProgress;
 };

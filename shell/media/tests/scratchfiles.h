@@ -1,0 +1,60 @@
+#pragma once
+// What the media library's file tests make on disk: a fresh folder of the test's temporary
+// folder, sparse files, and a full disk stood in for by the process's file-size limit.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "plat/base/file.h"
+#include "plat/base/paths.h"
+
+namespace media_test {
+
+// The folder name of the temporary folder, made empty.
+inline std::string Fresh(const std::string& name) {
+    const std::string folder = plat::joinPath(plat::tempFolder(), name);
+    plat::removeTree(folder);
+    plat::makeFolders(folder);
+    return folder;
+}
+
+inline std::string Read(const std::string& path) { return plat::readFile(path).value_or("<missing>"); }
+
+// A file of size bytes that holds no blocks: cheap to make and to read.
+inline bool MakeSparseFile(const std::string& path, int64_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = ::ftruncate(::fileno(f), size) == 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+// The file-size limit of the process lowered while it lives; writes past it fail (EFBIG)
+// as on a full disk instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = old_;
+        r.rlim_cur = bytes;
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &r) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+    bool ok_ = false;
+};
+
+}  // namespace media_test
