@@ -90,9 +90,9 @@ enum : int32_t {
     NMS_MC_SET_REPEAT = 34,
 };
 
-// The longest text (a path) a music request may carry, in bytes; the longest whole
-// message a remote may send on the port.
-constexpr uint64_t kMaxMusicRequestText = 32 * 1024;
+// The longest text (a path) a music request may carry, in bytes (a wide text half as many
+// units); the longest whole message a remote may send on the port.
+constexpr uint64_t kMaxMusicRequestText = 64 * 1024;
 constexpr size_t kMaxMusicMessage = 64 * 1024;
 
 // One music request taken apart: its code, the sub-command of NMS_MUSIC_COMMAND, its
