@@ -413,6 +413,60 @@ TEST_F(MusicRemote, SelectionAndPlayModes) {
     EXPECT_TRUE(Selection().empty());
 }
 
+// The navigation sub-commands over the shell's own music views: the provider's mode and its
+// current artist and album after each, as the user's own steps would leave them.
+TEST_F(MusicRemote, NavigationFollowsTheViews) {
+    using P = CMusicDataProvider;
+    // The root list shows artists, as the user left it.
+    plat::appProfile().writeInt("Settings", "MusicArtistView", 1);
+    Ask(NMS_GET_ARTISTS);
+    ASSERT_EQ(Music().m_nListMode, P::kRoot);
+    ASSERT_TRUE(Music().m_bArtistView);
+    auto idOf = [&](const char* sql, const std::string& title) {
+        CppSQLite3DB db;
+        db.Open(Database().c_str());
+        CppSQLite3Query q = db.Query(sql, {title});
+        return q.AtEnd() ? int64_t(-1) : q.GetInt64(0);
+    };
+    auto artist = [&](const std::string& t) { return idOf("select id from music_artists where ArtistTitle=?", t); };
+    auto album = [&](const std::string& t) { return idOf("select id from music_albums where AlbumTitle=?", t); };
+    struct Step {
+        const char* name;
+        int32_t sub;
+        std::vector<int32_t> args;
+        int32_t before;  // a request sent first (0: none), with the first argument
+        int mode;
+        int64_t artistId, albumId;  // -2: not looked at
+    } steps[] = {
+        {"albums of Bo Carter", NMS_MC_GO_ALBUMS, {1}, 0, P::kAlbums, artist("Bo Carter"), -2},
+        {"albums again: already albums", NMS_MC_GO_ALBUMS, {2}, 0, P::kAlbums, artist("Bo Carter"), -2},
+        {"artists", NMS_MC_GO_ARTISTS, {}, 0, P::kRoot, -2, -2},
+        {"an artist that does not exist", NMS_MC_GO_ALBUMS, {9}, 0, P::kRoot, -2, -2},
+        {"files of Late Set", NMS_MC_GO_ALBUM_FILES, {0, 1}, NMS_GET_ALBUMS, P::kFiles, artist("Ann Arbor"),
+         album("Late Set")},
+        {"select Bo Carter from the files", NMS_MC_SELECT_ARTIST, {1}, 0, P::kAlbums, artist("Bo Carter"), -2},
+        {"select Bo Carter again", NMS_MC_SELECT_ARTIST, {1}, 0, P::kAlbums, artist("Bo Carter"), -2},
+        {"select Road", NMS_MC_SELECT_ALBUM, {1, 0}, 0, P::kFiles, artist("Bo Carter"), album("Road")},
+        {"select Road again", NMS_MC_SELECT_ALBUM, {1, 0}, 0, P::kFiles, artist("Bo Carter"), album("Road")},
+    };
+    for (const Step& st : steps) {
+        if (st.before) Ask(st.before, Bytes().I32(st.args.at(0)).b);
+        Bytes args;
+        for (int32_t a : st.args) args.I32(a);
+        EXPECT_EQ(Command(st.sub, args), "") << st.name;
+        EXPECT_EQ(Music().m_nListMode, st.mode) << st.name;
+        if (st.artistId != -2) {
+            EXPECT_EQ(Music().m_nArtistId, st.artistId) << st.name;
+        }
+        if (st.albumId != -2) {
+            EXPECT_EQ(Music().m_nAlbumId, st.albumId) << st.name;
+        }
+    }
+    // The files of the album selected are the provider's file list.
+    ASSERT_EQ(Music().m_aFiles.size(), 2u);
+    EXPECT_EQ(plat::fileName(Music().m_aFiles[0].m_sFile), "01 Miles.mp3");
+}
+
 // Catalogues (none without a music module), play lists (only the folder's own), pictures
 // (over opaque black, rows top to bottom; size 0 for what the library does not name).
 TEST_F(MusicRemote, CataloguesPlayListsAndPictures) {
