@@ -56,6 +56,24 @@ std::string Header(int32_t code) {
     return std::string(reinterpret_cast<const char*>(h.Bytes().data()), ndx::kRemoteHeaderSize);
 }
 
+// A remote program's connection, driven by the same loop as the frame: what arrives is kept.
+class Client : public plat::net::AsyncSocket {
+public:
+    bool Open(int port) {
+        plat::net::Socket s;
+        return s.connect("127.0.0.1", port, 10000) && attach(s.release());
+    }
+    std::string reply;
+    bool gone = false;
+
+protected:
+    void onReceive(int) override {
+        char b[65536];
+        for (long n; (n = receive(b, sizeof b)) > 0;) reply.append(b, static_cast<size_t>(n));
+    }
+    void onClose(int) override { gone = true; }
+};
+
 // The reply kinds: what one entry holds.
 enum class Kind { Artists, Albums, Files };
 
@@ -63,18 +81,20 @@ struct Fixture {
     CKetTVPVRApp app;
     CMainFrame frame;
     std::unique_ptr<CGenRemoteCtrl> remote;
-    plat::net::Socket client;
+    Client client;
     std::string db, error;
 
     Fixture() {
-        static int argc = 1;
-        static char arg0[] = "bench_music_remote";
-        static char* argv[] = {arg0, nullptr};
-        plat::initUi(argc, argv);
         const char* tmp = std::getenv("TMPDIR");
         const std::string root =
             std::string(tmp && *tmp ? tmp : "/tmp") + "/bench-music-remote-" + std::to_string(::getpid());
         plat::removeTree(root);
+        // A home of its own: the user's settings (a music filter left set) stay out of it.
+        ::setenv("NDX_HOME", plat::joinPath(root, "home").c_str(), 1);
+        static int argc = 1;
+        static char arg0[] = "bench_music_remote";
+        static char* argv[] = {arg0, nullptr};
+        plat::initUi(argc, argv);
         const std::string data = plat::joinPath(root, "data"), music = plat::joinPath(root, "music");
         plat::makeFolders(music);
         if (!MakeDatabase(data, music)) return;
@@ -106,7 +126,7 @@ struct Fixture {
         frame.m_sDesignFolder = root;
         frame.ReadDesignFile(design, false);
         remote = std::make_unique<CGenRemoteCtrl>(frame);
-        if (remote->ListenPort() <= 0 || !client.connect("127.0.0.1", remote->ListenPort(), 10000)) {
+        if (remote->ListenPort() <= 0 || !client.Open(remote->ListenPort())) {
             error = "the music remote port cannot be reached";
             return;
         }
@@ -152,22 +172,15 @@ struct Fixture {
         return true;
     }
 
-    // Sends the request and reads its whole reply (the count of entries tells its end), the
-    // frame serving meanwhile; the reply's bytes.
+    // Sends the request and gathers its whole reply (the count of entries tells its end) as
+    // it arrives, the frame serving on the same loop; the reply's bytes.
     std::string Ask(const std::string& request, int32_t replyCode, Kind kind) {
-        std::string reply;
-        if (!client.sendAll(request, 10000)) return reply;
+        client.reply.clear();
+        if (client.send(request) != static_cast<long>(request.size())) return {};
         plat::LoopOptions o;
         o.timeoutMs = 60000;
-        o.pollMs = 1;
-        plat::runUntil(
-            [&] {
-                char b[65536];
-                for (long n; (n = client.receive(b, sizeof b, 0)) > 0;) reply.append(b, static_cast<size_t>(n));
-                return Whole(reply, replyCode, kind);
-            },
-            o);
-        return reply;
+        plat::runUntil([&] { return client.gone || Whole(client.reply, replyCode, kind); }, o);
+        return client.reply;
     }
 
     // Whether the reply holds its header, count and every entry.
@@ -284,6 +297,37 @@ void RemoteAgainstPlainQueries(benchmark::State& state) {
 }
 
 BENCHMARK(RemoteAgainstPlainQueries)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// The same two requests served through the frame's memory carrier (as the remote-data window
+// message serves them): the service's own share of the port's time.
+void ServiceInProcess(benchmark::State& state) {
+    Fixture& fx = fixture();
+    if (!fx.error.empty()) {
+        state.SkipWithError(fx.error.c_str());
+        return;
+    }
+    auto serve = [&](int32_t code, const std::string& payload) {
+        ndx::CArchiveReader in(payload);
+        std::string reply;
+        {
+            ndx::CArchiveWriter out(reply);
+            CGenRemoteCtrl::ServeMediaRequest(fx.frame, code, in, out, true);
+        }
+        return reply;
+    };
+    std::string indices;
+    ndx::CArchiveWriter(indices) << int32_t(0) << int32_t(0);
+    serve(NMS_GET_ARTISTS, {});
+    serve(NMS_GET_ALBUMS, indices.substr(0, 4));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = serve(NMS_GET_ARTISTS, {}).size() + serve(NMS_GET_ALBUM_FILES, indices).size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+BENCHMARK(ServiceInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 }  // namespace
 

@@ -301,15 +301,19 @@ void CMusicService::Artists() {
     // The catalogue and filter as they are now.
     m_.m_tblArtists.FreeTable();
     if (m_.m_db.IsOpen()) m_.LoadArtistWindow(0);
-    const int count = Rows(m_.m_tblArtists) + (m_.m_pDiscArtist ? 1 : 0);
-    out_ << static_cast<int32_t>(count);
-    for (int j = 0; j < count; ++j) {
-        const CMusicArtistData* a = m_.GetArtistAt(j);
-        if (a)
-            ArtistEntry(*a, j);
-        else
-            ArtistEntry(CMusicArtistData(), j);  // keeps the count true
+    const int rows = Rows(m_.m_tblArtists);
+    out_ << static_cast<int32_t>(rows + (m_.m_pDiscArtist ? 1 : 0));
+    // Each row's record fields straight from the table (the artist query's columns: id,
+    // data path, data folder, data, title, picture, file mode), without making a record of
+    // each; the disc artist last, as the list shows it.
+    CppSQLite3Table& t = m_.m_tblArtists;
+    for (int j = 0; j < rows; ++j) {
+        t.SetRow(j);
+        for (int c = 1; c <= 5; ++c) out_.WriteString(t.GetText(c));
+        out_ << static_cast<uint8_t>(t.GetInt(6) != 0 ? 1 : 0);
+        out_ << static_cast<int32_t>(j);
     }
+    if (m_.m_pDiscArtist) ArtistEntry(*m_.m_pDiscArtist, rows);
 }
 
 void CMusicService::Albums(int32_t artist) {
