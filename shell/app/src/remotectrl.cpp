@@ -63,6 +63,27 @@ std::string Extension(const std::string& path) {
 
 }  // namespace
 
+// ---- the entries of the library's records ------------------------------------------------
+
+void CMusicArtistData::WriteTo(ndx::CArchiveWriter& ar, int32_t index) const {
+    ar.WriteString(m_sDataPath);
+    ar.WriteString(m_sDataDir);
+    ar.WriteString(m_sData);
+    ar.WriteString(m_sTitle);
+    ar.WriteString(m_sImage);
+    ar << static_cast<uint8_t>(m_bFileMode ? 1 : 0) << index;
+}
+
+void CMusicAlbumData::WriteTo(ndx::CArchiveWriter& ar, int32_t artistIndex, int32_t index) const {
+    ar.WriteString(m_sDataPath);
+    ar.WriteString(m_sDataDir);
+    ar.WriteString(m_sData);
+    ar.WriteString(m_sTitle);
+    ar.WriteString(m_sImage);
+    ar.WriteString(m_sArtist);
+    ar << static_cast<uint8_t>(m_bFileMode ? 1 : 0) << artistIndex << index;
+}
+
 // ---- taking a request apart ------------------------------------------------------------------
 
 CMusicRemoteCtrl::Parse CMusicRemoteCtrl::ParseRequest(int32_t code, ndx::CArchiveReader& in, CMusicRequest& req) {
@@ -175,26 +196,6 @@ private:
         ndx::_CRemoteMsgHdr h(ndx::kMusicLinkTag, requestCode + kMusicReplyOffset);
         if (status) h.Bytes()[kMusicStatusByte] = static_cast<unsigned char>(status);
         h.Write(out_);
-    }
-    void ArtistEntry(const CMusicArtistData& a, int32_t index) {
-        out_.WriteString(a.m_sDataPath);
-        out_.WriteString(a.m_sDataDir);
-        out_.WriteString(a.m_sData);
-        out_.WriteString(a.m_sTitle);
-        out_.WriteString(a.m_sImage);
-        out_ << static_cast<uint8_t>(a.m_bFileMode ? 1 : 0);
-        out_ << index;
-    }
-    void AlbumEntry(const CMusicAlbumData& a, int32_t artistIndex, int32_t index) {
-        out_.WriteString(a.m_sDataPath);
-        out_.WriteString(a.m_sDataDir);
-        out_.WriteString(a.m_sData);
-        out_.WriteString(a.m_sTitle);
-        out_.WriteString(a.m_sImage);
-        out_.WriteString(a.m_sArtist);
-        out_ << static_cast<uint8_t>(a.m_bFileMode ? 1 : 0);
-        out_ << artistIndex;
-        out_ << index;
     }
     void Picture(const std::string& path);
 
@@ -313,7 +314,7 @@ void CMusicService::Artists() {
         out_ << static_cast<uint8_t>(t.GetInt(6) != 0 ? 1 : 0);
         out_ << static_cast<int32_t>(j);
     }
-    if (m_.m_pDiscArtist) ArtistEntry(*m_.m_pDiscArtist, rows);
+    if (m_.m_pDiscArtist) m_.m_pDiscArtist->WriteTo(out_, rows);
 }
 
 void CMusicService::Albums(int32_t artist) {
@@ -326,9 +327,9 @@ void CMusicService::Albums(int32_t artist) {
     for (int j = 0; j < count; ++j) {
         const CMusicAlbumData* album = AlbumAt(j);
         if (album)
-            AlbumEntry(*album, artist, j);
+            album->WriteTo(out_, artist, j);
         else
-            AlbumEntry(CMusicAlbumData(), artist, j);
+            CMusicAlbumData().WriteTo(out_, artist, j);  // keeps the count true
     }
 }
 
