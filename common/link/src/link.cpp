@@ -155,6 +155,15 @@ void CLocClientSocket::Init(int timeoutMs) {
     m_pArchiveOut = std::make_unique<CArchiveWriter>(*m_pFile, 4096);
 }
 
+void CLocClientSocket::AbortOutput() {
+    if (!m_pArchiveOut)
+        return;
+    // The file refuses every write from now on, so the archive's buffer goes nowhere.
+    if (m_pFile)
+        m_pFile->Abort();
+    m_pArchiveOut.reset();
+}
+
 void CLocClientSocket::onReceive(int error) {
     (void)error;
     if (m_pOwner)
@@ -285,11 +294,9 @@ void CNetConBase::AbortConnection(CLocClientSocket* client) {
         return;
     }
     // What was not sent is dropped: the peer is gone or not reading.
-    if (client->m_pFile) {
-        client->m_pFile->Abort();
+    if (client->m_pFile)
         client->m_pFile->SetTimeout(0);
-    }
-    client->m_pArchiveOut.reset();
+    client->AbortOutput();
     OnClose(client);
 }
 

@@ -127,6 +127,30 @@ TEST(LinkSockets, DeletedClientSendsWhatItsStoreArchiveHeld) {
     EXPECT_EQ(peer2.receive(buf, sizeof buf, 5000), 0);  // then closed
 }
 
+// A failed client's reply is dropped: after AbortOutput nothing of what its store archive
+// held reaches the peer, a second AbortOutput does nothing, and a socket never given its
+// archives is deleted without them.
+TEST(LinkSockets, AbortedOutputIsNeverSent) {
+    CNetConBase base;
+    ASSERT_TRUE(base.Listen("127.0.0.1", 0));
+    plat::net::Socket peer;
+    ASSERT_TRUE(peer.connect("127.0.0.1", base.ListenPort(), 5000));
+    CLocClientSocket* c = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (c = base.AcceptClient()) != nullptr; }));
+    c->m_pArchiveOut->WriteString("half a reply");
+    c->AbortOutput();
+    EXPECT_EQ(c->m_pArchiveOut, nullptr);
+    c->AbortOutput();
+    EXPECT_EQ(c->m_pArchiveOut, nullptr);
+    base.CloseClient(c);
+    char buf[64] = {};
+    EXPECT_EQ(peer.receive(buf, sizeof buf, 5000), 0);  // closed, nothing before it
+
+    CLocClientSocket bare(&base);
+    EXPECT_EQ(bare.m_pArchiveIn, nullptr);
+    bare.AbortOutput();
+}
+
 TEST(LinkSockets, ConnectToNothingFailsAndSilentPeerEndsWithinTheLimit) {
     plat::net::Socket listener;
     ASSERT_TRUE(listener.listen("127.0.0.1", 0));

@@ -965,14 +965,23 @@ TEST(Notifications, RemoteDataBlocks) {
     EXPECT_NE(f.frame.OnRemoteData(request.data(), request.size()), nullptr);
     EXPECT_EQ(m->picks.size(), 1u);
 
-    // The music provider's own handler (made at the first request) answers nothing yet; the
-    // movie codes go to the movie provider's, which answers nothing.
+    // The music provider's own handler (made at the first request) answers the albums of an
+    // artist its empty library lacks with the reply header alone; the movie codes go to the
+    // movie provider's, which answers nothing.
     f.frame.m_pMusicRemote.reset();
     for (int32_t code : {2004, 1000}) {
         const std::vector<uint8_t> asked = RemoteBlock(code, "NMSCONN", 4);
         const std::vector<uint8_t>* reply = f.frame.OnRemoteData(asked.data(), asked.size());
         ASSERT_NE(reply, nullptr) << code;
-        EXPECT_EQ(*reply, std::vector<uint8_t>(4, 0)) << code;
+        std::vector<uint8_t> want(4, 0);
+        if (code == 2004) {
+            std::string header;
+            ndx::CArchiveWriter w(header);
+            w << int32_t(ndx::kRemoteHeaderSize);
+            ndx::_CRemoteMsgHdr(ndx::kMusicLinkTag, 2504).Write(w);
+            want.assign(header.begin(), header.end());
+        }
+        EXPECT_EQ(*reply, want) << code;
     }
     EXPECT_NE(f.frame.m_pMusicRemote, nullptr);
     EXPECT_NE(f.frame.m_pMoviesRemote, nullptr);

@@ -231,7 +231,10 @@ TEST(MusicRemotePort, MusicRequestOpensTheMusicViewFirstAndIsAnswered) {
     f.frame.m_pCurProvider = nullptr;
     EXPECT_EQ(sink.commands, std::vector<int>{8});
     EXPECT_EQ(f.remote->ClientCount(), 1u);
-    EXPECT_TRUE(c.Quiet());  // the least handler answers nothing
+    // Of these only the album files answer: the header alone, as no catalogue has artists.
+    ASSERT_TRUE(c.HeaderCode(code));
+    EXPECT_EQ(code, 2506);
+    EXPECT_TRUE(c.Quiet());
 }
 
 TEST(MusicRemotePort, MovieCodesOpenTheMoviesViewAndGetNoReply) {

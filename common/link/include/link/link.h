@@ -164,6 +164,9 @@ public:
 
     // The socket file, then the load and the store archive (4096-byte buffers).
     void Init(int timeoutMs = kRemoteWaitMs);
+    // Drops the store archive unwritten (with what the file still holds to send) before a
+    // failed client is closed; nothing when it is already gone.
+    void AbortOutput();
 
     CNetConBase* m_pOwner;
     std::unique_ptr<CSocketFile> m_pFile;

@@ -83,6 +83,9 @@ public:
                                                 bool& bKept) override;
     // A value of the album's information text ("title": the album's title).
     std::string GetInfoValue(std::string_view name);
+    // The music remote's album entry: the data path, folder, data, title, picture and album
+    // artist, the file-mode byte, the artist's and the album's list positions (remotectrl.cpp).
+    void WriteTo(ndx::CArchiveWriter& ar, int32_t artistIndex, int32_t index) const;
 
     std::vector<CMusicFileRec> m_aFiles;  // the tracks of a disc album
     std::string m_sDataPath;
@@ -129,6 +132,9 @@ public:
                                                 bool& bKept) override;
     // A value of the artist's information text ("title": the title, "CD " before it for a disc).
     std::string GetInfoValue(std::string_view name);
+    // The music remote's artist entry: the data path, folder, data, title and picture, the
+    // file-mode byte and the artist's list position (remotectrl.cpp).
+    void WriteTo(ndx::CArchiveWriter& ar, int32_t index) const;
 
     CMusicAlbumArray m_aAlbums;  // the disc artist's album
     std::vector<std::unique_ptr<CTagVal2>> m_aTags;
