@@ -8,7 +8,6 @@
 
 #include "app/mainframe.h"
 #include "app/musicview.h"
-#include "app/remotectrl.h"
 #include "app/viewsetup.h"
 #include "design/frame.h"
 #include "discmeta/discmeta.h"
@@ -82,9 +81,9 @@ CMusicDataProvider::CMusicDataProvider() {
     LoadBrowseSettings();
     LoadDevices();
     SelectDevice(0);
-    // The remote music requests reach the library through the handler of the frame it
-    // belongs to.
-    if (CMainFrame* f = MusicFrame()) m_pRemote = std::make_unique<CMusicRemoteCtrl>(*f);
+    // The remote music requests (the port and the web server's window message) are served by
+    // the frame's one handler, which finds the library through the frame: it keeps no state,
+    // so it outlives the providers the views make and remake.
 }
 
 CMusicDataProvider::~CMusicDataProvider() {
@@ -97,7 +96,6 @@ CMusicDataProvider::~CMusicDataProvider() {
     m_hDiscMeta.unload();
     m_pDevice = nullptr;
     m_aDevices.clear();
-    m_pRemote.reset();
     FreeWindows();
     // The disc album is held by the disc artist; one no list owns goes with it.
     CMusicAlbumData* album = m_pDiscAlbum && !m_pDiscAlbum->m_bListOwned ? m_pDiscAlbum : nullptr;

@@ -184,8 +184,6 @@ TEST_F(MusicProvider, TheFirstOpenScansTheNextOnesDoNot) {
     EXPECT_TRUE(p.m_bDataLoaded);
     EXPECT_EQ(p.m_sCatalog, "Home");
 
-    EXPECT_NE(p.m_pRemote, nullptr);
-
     // Again: the list back where the user left the root list, its counter the albums'.
     const std::string made = Identity(db);
     f_.steps.clear();

@@ -24,7 +24,6 @@ class CGenDataWnd;
 class CGenSearch;
 class CMusicDispatch;
 class CMainFrame;
-class CMusicRemoteCtrl;
 class CMusicView;
 class CCatModules;
 class CViewListWnd;
@@ -66,7 +65,6 @@ public:
     bool m_bArtistView = false;
     bool m_bSortByArtist = true;
     int m_nCopyTrack = -1;
-    std::unique_ptr<CMusicRemoteCtrl> m_pRemote;
     std::string m_sDataType;
     std::shared_ptr<plat::Image> m_pDiscImage;  // owned
     int m_nDetailIndex = 0;
