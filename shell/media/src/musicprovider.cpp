@@ -443,7 +443,9 @@ void CMusicDataProvider::InitRoot() {
     m_sExcludeExt = plat::toLower(plat::trim(m_sExcludeExt));
     // 8-10.
     m_db.Close();
-    if (!LibraryPresent()) ScanLibrary(folders);
+    // A rescan scans over the existing database, which the scan replaces only when it succeeds.
+    if (m_bRescan || !LibraryPresent()) ScanLibrary(folders);
+    m_bRescan = false;
     // 11. A library the scan could not make shows nothing; one that cannot be opened
     // leaves the lists as they were.
     const std::string file = DatabaseFile();
