@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/details.h"
 #include "app/mainframe.h"
 #include "app/viewsetup.h"
 #include "design/frame.h"
@@ -201,9 +202,18 @@ void CMusicDataProvider::OpenToolsKeyboard(const std::string& title, const std::
     if (variable && f->m_pCurrentView)
         if (_CBasicPanelStyle* panel = f->m_pCurrentView->FindPanel("musicdesc1"))
             for (const _CTextStyle& t : panel->m_texts) {
-                if (t.m_sText.find(variable) == std::string::npos) continue;
-                if (t.m_rcItem.width() > 0 && t.m_rcItem.height() > 0 &&
-                    m_pKeyboard->m_edit.create(*f, 110, "", t.m_rcItem,
+                if (t.m_sData.find(variable) == std::string::npos && t.m_sText.find(variable) == std::string::npos)
+                    continue;
+                // The text's place in the window that shows the panel, in the frame's terms.
+                plat::Rect rc = t.m_rcItem;
+                for (const auto& d : f->m_arDetails)
+                    if (d && d->exists() && d->Panel() == panel) {
+                        const plat::Point at = f->screenToClient(d->clientToScreen({rc.left, rc.top}));
+                        rc = plat::Rect::fromSize(at.x, at.y, rc.width(), rc.height());
+                        break;
+                    }
+                if (rc.width() > 0 && rc.height() > 0 &&
+                    m_pKeyboard->m_edit.create(*f, 110, "", rc,
                                                plat::WS_CHILD | plat::WS_BORDER | plat::WS_VISIBLE | plat::ES_AUTOHSCROLL)) {
                     m_pKeyboard->m_edit.setText(m_pKeyboard->m_sText);
                     m_pKeyboard->m_edit.setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "musiccoverservice.h"
+#include "pump_fixture.h"
 #include "musictoolsframe.h"
 #include "plat/base/text.h"
 #include "plat/gfx/image.h"
@@ -179,6 +180,29 @@ TEST_F(MusicTools, TrackYearAndGenreInTheDetails) {
     p->OnSearch("Rock'n'Roll", 0);
     EXPECT_EQ(Tags("Cleo O'Hara/First Light/02 Flame.mp3"),
               (Names{"Cleo O'Hara", "First Light", "Flame", "Rock'n'Roll", "2011"}));
+
+    // With the details view current, the edit field lies over the text that shows the year,
+    // a bordered child of the frame.
+    f.m_pCurrentView = f.FindView("_music_details_");
+    ASSERT_TRUE(f.m_pCurrentView);
+    f.LayoutView();
+    _CBasicPanelStyle* panel = f.m_pCurrentView->FindPanel("musicdesc1");
+    ASSERT_TRUE(panel);
+    const auto year = std::find_if(panel->m_texts.begin(), panel->m_texts.end(),
+                                   [](const _CTextStyle& t) { return t.m_sData == "[%year%]"; });
+    ASSERT_NE(year, panel->m_texts.end());
+    // The details' texts take their places as the view is drawn.
+    f.invalidate();
+    ASSERT_TRUE(frame_test::PumpUntil([&] { return year->m_rcItem.height() > 0; }, 10000));
+    Tools(9);
+    ASSERT_TRUE(p->m_pKeyboard);
+    ASSERT_TRUE(p->m_pKeyboard->m_edit.exists());
+    EXPECT_EQ(plat::Window::fromHandle(p->m_pKeyboard->m_edit.parent()), &f);
+    EXPECT_EQ(p->m_pKeyboard->m_edit.windowRect(), plat::Rect::fromSize(f.clientToScreen({year->m_rcItem.left, 0}).x,
+                                                                        f.clientToScreen({0, year->m_rcItem.top}).y,
+                                                                        year->m_rcItem.width(), year->m_rcItem.height()));
+    EXPECT_EQ(plat::getWindowText(p->m_pKeyboard->m_edit.handle()), "2011");
+    EXPECT_EQ(plat::getFocus(), p->m_pKeyboard->m_edit.handle());
 }
 
 // The password: a masked keyboard; another text returns to the first catalogue it opens and
@@ -323,6 +347,10 @@ TEST_F(MusicTools, RescanKeepsTheDiscBeingCopiedAndTheOldLibraryOnFailure) {
     p->OnCommand("_music_refresh_", 0);
     EXPECT_EQ(Titles(), (Names{"Ann Arbor", "Bo Carter", "Cleo O'Hara", "Dee", "CD : Disc"}));
     EXPECT_TRUE(p->m_db.IsOpen());
+    // Once the scan can write, the next rescan takes the new files in.
+    ASSERT_TRUE(plat::removeTree(p->DatabaseFile() + ".new"));
+    p->OnCommand("_music_refresh_", 0);
+    EXPECT_EQ(Titles(), (Names{"Ann Arbor", "Bo Carter", "Cleo O'Hara", "Dee", "Eve", "CD : Disc"}));
 }
 
 // The cover search lists the service's addresses and shows the first candidate; next and

@@ -86,6 +86,16 @@ constexpr const char* kToolsDesign = R"(<views>
     <menu><menuline text="Save" function="_music_art_save_"/></menu>
     <layout xoff="0" yoff="0"><row space="*"><col space="30%"><menu/></col><col space="*"><mainpanel/></col></row></layout>
   </view>
+  <view module="_music_details_" title="Details">
+    <details1 id="musicdesc1">
+      <text1 data="[%filename%]"/><text2 data="[%year%]"/><text3 data="[%genre%]"/>
+      <layout xoff="0" yoff="0"><row space="40"><col space="*"><text1/></col></row>
+        <row space="40"><col space="*"><text2/></col></row><row space="40"><col space="*"><text3/></col></row>
+        <row space="*"><col space="*"/></row></layout>
+    </details1>
+    <menu><menuline text="Back" function="_back_"/></menu>
+    <layout xoff="0" yoff="0"><row space="*"><col space="30%"><menu/></col><col space="*"><details1/></col></row></layout>
+  </view>
 </views>)";
 
 class MusicToolsTest : public ::testing::Test {
