@@ -8,6 +8,7 @@
 
 #include "app/mainframe.h"
 #include "app/viewsetup.h"
+#include "media/importcopy.h"
 #include "media/moviefileops.h"
 #include "media/musicprovider.h"
 #include "plat/base/file.h"
@@ -19,15 +20,6 @@
 #include "store/filenames.h"
 
 namespace {
-
-constexpr const char* kStopQuestion = "@Do you want stop copying ?";
-
-// Key presses that came in during the copy were meant for its popup.
-void DropPendingKeys() {
-    plat::Message m;
-    while (plat::peekMessage(m, plat::kNoWindow, plat::WM_KEYFIRST, plat::WM_KEYLAST, true)) {
-    }
-}
 
 // The last part of a path.
 std::string FileName(const std::string& path) {
@@ -129,25 +121,7 @@ void CMusicDataProvider::ImportFiles(const std::vector<std::string>& files) {
                               owner) != 1)
                 continue;
             if (!plat::makeFolders(plat::parentPath(target))) continue;
-            // The bar counts megabytes, or thousands of them above 65000 MB.
-            const int64_t megabytes = std::max<int64_t>(size / movieops::kImportBlock, 1);
-            const int64_t unit = megabytes > 65000 ? 1000 : 1;
-            const movieops::CopyEnd end = movieops::CopyInBlocks(source, target, [&](int64_t blocks) {
-                if (!progress) return true;
-                progress->Step();
-                if (progress->m_bCancelled) {
-                    DropPendingKeys();
-                    if (f->PopMessage(kStopQuestion, 4, owner) == 1) return false;
-                    progress->m_bCancelled = false;
-                }
-                progress->m_nPartTotal = static_cast<int>(megabytes / unit);
-                progress->m_nPartDone = static_cast<int>(std::max<int64_t>(blocks / unit, 1));
-                if (progress->exists()) {
-                    progress->Repaint();
-                    progress->setFocus();
-                }
-                return true;
-            });
+            const movieops::CopyEnd end = CopyWithProgress(*f, progress, source, target, size, owner, true);
             if (end == movieops::CopyEnd::Stopped) break;
             if (end == movieops::CopyEnd::WriteFailed) {
                 // The disk is full (or will not take the file): nothing of it stays, and the
