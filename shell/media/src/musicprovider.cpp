@@ -349,7 +349,8 @@ void CMusicDataProvider::ScanLibrary(const std::string& folders) {
                                       m_sCatalog.c_str(), error));
     CloseWait();
     wait.reset();
-    m_hDiscMeta.unload();
+    // A disc copy that runs meanwhile goes on inside DiscMeta and is stopped through it.
+    if (m_nCopyTrack == -1) m_hDiscMeta.unload();
 }
 
 void CMusicDataProvider::FreeWindows() {

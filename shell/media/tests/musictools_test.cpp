@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "cd_test.h"
 #include "musiccoverservice.h"
 #include "pump_fixture.h"
 #include "musictoolsframe.h"
 #include "plat/base/text.h"
 #include "plat/gfx/image.h"
+#include "plat/ui/loop.h"
 #include "test_server.h"
 
 using music_test::MusicToolsTest;
@@ -469,4 +471,61 @@ TEST_F(MusicTools, CoverSaveOfTheDiscAlbum) {
     EXPECT_FALSE(plat::fileExists(candidate));
     EXPECT_TRUE(plat::fileExists(next));
     EXPECT_EQ(p->m_pDiscAlbum->m_sImage, next);
+}
+
+// A disc copy started from the tools menu of the disc's file list on a virtual drive, a
+// rescan while it runs (the disc artist stays last in the list, the copy goes on), and the
+// copy stopped from the tools menu.
+TEST_F(MusicTools, DiscCopyFromTheToolsAndARescanWhileItRuns) {
+    for (const char* key : {"AutoDiscMeta", "AutoCDArt"}) ASSERT_TRUE(plat::appProfile().writeInt("Music", key, 0));
+    ASSERT_TRUE(plat::appProfile().writeInt("Music", "CDEncoding", 0));
+    SmallLibrary();
+    const std::string discFolder = plat::joinPath(root, "disc");
+    ASSERT_TRUE(plat::makeFolders(discFolder));
+    dmtest::CdImage image = dmtest::writeImage(discFolder, {{120 * 75}, {120 * 75}});
+    dmtest::offerDrives({&image});
+    p->OpenDisc(image.drive);
+    ASSERT_TRUE(p->m_pDiscArtist);
+    ASSERT_EQ(p->m_aDiscTracks.size(), 2u);
+    ASSERT_EQ(Titles().back(), "CD : Unknown");
+
+    p->m_nArtistId = p->m_pDiscArtist->m_nId;
+    p->m_nAlbumId = p->m_pDiscAlbum->m_nId;
+    p->LoadAlbumFiles(p->m_nAlbumId);
+    p->m_nListMode = CMusicDataProvider::kFiles;
+    EXPECT_EQ(Tools(30).items.back(), (std::pair<int, std::string>{30, "@Copy CD"}));
+    ASSERT_EQ(p->m_nCopyTrack, 0) << "the copy runs";
+    bool ended = false;
+    f.m_onCDCopyProgress = [&](int progress, int value) {
+        p->OnCopyProgress(progress, value);
+        ended = ended || value == 1;
+    };
+
+    // The rescan while the copy runs.
+    CMusicArtistData* disc = p->m_pDiscArtist;
+    p->m_nListMode = CMusicDataProvider::kRoot;
+    EXPECT_FALSE(p->OnCommand("_music_refresh_", 0));
+    EXPECT_EQ(p->m_pDiscArtist, disc);
+    // (The scan also finds the folder the copy writes into, named after the drive.)
+    const Names titles = Titles();
+    ASSERT_GE(titles.size(), 4u);
+    EXPECT_EQ(Names(titles.begin(), titles.begin() + 3), (Names{"Ann Arbor", "Bo Carter", "Cleo O'Hara"}));
+    EXPECT_EQ(titles.back(), "CD : Unknown");
+    EXPECT_EQ(p->m_nCopyTrack, 0);
+    EXPECT_TRUE(p->m_hDiscMeta.loaded()) << "the copy's library stays loaded";
+    plat::LoopOptions o;
+    o.timeoutMs = 60000;
+    o.pollMs = 10;
+    ASSERT_EQ(plat::runUntil([&] { return !p->m_aDiscTracks[0].m_sCopyPerc.empty(); }, o), plat::LoopResult::Done)
+        << "the copy reports its progress after the rescan";
+
+    // Stopped from the tools of the disc's files.
+    p->m_nArtistId = p->m_pDiscArtist->m_nId;
+    p->m_nAlbumId = p->m_pDiscAlbum->m_nId;
+    p->LoadAlbumFiles(p->m_nAlbumId);
+    p->m_nListMode = CMusicDataProvider::kFiles;
+    EXPECT_EQ(Tools(31).items.back(), (std::pair<int, std::string>{31, "@Stop CD Copy"}));
+    EXPECT_EQ(p->m_nCopyTrack, -1);
+    EXPECT_EQ(p->m_aDiscTracks[0].m_sCopyPerc, "");
+    ASSERT_EQ(plat::runUntil([&] { return ended; }, o), plat::LoopResult::Done);
 }
