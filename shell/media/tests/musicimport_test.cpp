@@ -3,12 +3,17 @@
 // database rows written once a file's copy is complete, naming the copy.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/moviefileops.h"
 #include "musictoolsframe.h"
 #include "plat/base/text.h"
+#include "plat/ui/messages.h"
 #include "skin/genprogress.h"
 
 using music_test::MusicToolsTest;
@@ -215,4 +220,49 @@ TEST_F(MusicImport, BaseFolderMenuAndFilesThatCannotBeCopied) {
     EXPECT_TRUE(plat::fileExists(plat::joinPath(two, "Artists/Albums/a.mp3")));
     EXPECT_EQ(Column("select FileFile from music_files"),
               std::vector<std::string>{plat::joinPath(two, "Artists/Albums/a.mp3")});
+}
+
+// Escape on the popup during a large copy asks whether to stop; yes ends the import: the
+// file being copied keeps the part copied and gets no row, the files after it are not
+// imported, the one before it is in with its row.
+TEST_F(MusicImport, StopDuringACopyEndsTheImportWithoutItsRow) {
+    const std::string lib = plat::joinPath(root, "lib");
+    Catalogues({music_test::Cat("Home", lib)});
+    Open();
+    const std::string first = Bytes("src/first.mp3", 100), after = Bytes("src/after.mp3", 100);
+    const std::string source = plat::joinPath(root, "src/long.mp3");
+    const int64_t size = movieops::kImportBlock * 120;
+    {
+        FILE* file = std::fopen(source.c_str(), "wb");
+        ASSERT_TRUE(file);
+        ASSERT_EQ(::ftruncate(::fileno(file), size), 0);
+        std::fclose(file);
+    }
+    const std::string folder = plat::joinPath(lib, "Artists/Albums");
+    ASSERT_TRUE(plat::makeFolders(folder));
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(folder, "first.mp3"), "old"));
+    const std::string target = plat::joinPath(folder, "long.mp3");
+    // The popup is known by the overwrite question; Escape reaches it once the long copy has
+    // begun (from another thread, as a key press comes in).
+    std::atomic<plat::WindowHandle> popup{plat::kNoWindow};
+    f.onMessage = [&](const std::string& text) {
+        if (text.find("already exists") != std::string::npos && p->m_pImportProgress)
+            popup = p->m_pImportProgress->handle();
+    };
+    std::atomic<bool> done{false};
+    std::thread escape([&] {
+        while (!done && (popup == plat::kNoWindow || plat::fileSize(target) <= 0)) std::this_thread::yield();
+        if (!done) plat::postMessage(popup, plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
+    });
+    f.answers = {1, 1, 1};  // import; copy over first.mp3; stop
+    p->ImportFiles({first, source, after});
+    done = true;
+    escape.join();
+    ASSERT_EQ(f.messages.size(), 3u);
+    EXPECT_EQ(f.messages[2], "@Do you want stop copying ?");
+    const int64_t kept = plat::fileSize(target);
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, size);
+    EXPECT_FALSE(plat::fileExists(plat::joinPath(folder, "after.mp3")));
+    EXPECT_EQ(Column("select FileFile from music_files"), std::vector<std::string>{plat::joinPath(folder, "first.mp3")});
 }
