@@ -230,7 +230,7 @@ TEST_F(MusicImport, StopDuringACopyEndsTheImportWithoutItsRow) {
     Catalogues({music_test::Cat("Home", lib)});
     Open();
     const std::string first = Bytes("src/first.mp3", 100), after = Bytes("src/after.mp3", 100);
-    const std::string source = plat::joinPath(root, "src/long.mp3");
+    const std::string source = plat::joinPath(root, "src/long.dat");
     const int64_t size = movieops::kImportBlock * 120;
     {
         FILE* file = std::fopen(source.c_str(), "wb");
@@ -241,7 +241,7 @@ TEST_F(MusicImport, StopDuringACopyEndsTheImportWithoutItsRow) {
     const std::string folder = plat::joinPath(lib, "Artists/Albums");
     ASSERT_TRUE(plat::makeFolders(folder));
     ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(folder, "first.mp3"), "old"));
-    const std::string target = plat::joinPath(folder, "long.mp3");
+    const std::string target = plat::joinPath(folder, "long.dat");
     // The popup is known by the overwrite question; Escape reaches it once the long copy has
     // begun (from another thread, as a key press comes in).
     std::atomic<plat::WindowHandle> popup{plat::kNoWindow};
