@@ -22,6 +22,7 @@
 
 #include "app/app.h"
 #include "app/mainframe.h"
+#include "filesize_limit.h"
 #include "frame_fixture.h"
 #include "movie_frame.h"
 #include "media/movieprovider.h"
@@ -62,28 +63,7 @@ bool MakeSparseFile(const std::string& path, int64_t size) {
     return std::fclose(f) == 0 && ok;
 }
 
-// The file-size limit of the process lowered while it lives; writes past it fail (EFBIG)
-// as on a full disk instead of ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit r = old_;
-        r.rlim_cur = bytes;
-        ok_ = ::setrlimit(RLIMIT_FSIZE, &r) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-    bool ok_ = false;
-};
+using frame_test::FileSizeLimit;
 
 TEST(MovieFileOps, SizesInKBSaturate) {
     struct Case {

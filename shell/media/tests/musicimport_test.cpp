@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "filesize_limit.h"
 #include "media/moviefileops.h"
 #include "musictoolsframe.h"
 #include "plat/base/text.h"
@@ -265,4 +266,29 @@ TEST_F(MusicImport, StopDuringACopyEndsTheImportWithoutItsRow) {
     EXPECT_LT(kept, size);
     EXPECT_FALSE(plat::fileExists(plat::joinPath(folder, "after.mp3")));
     EXPECT_EQ(Column("select FileFile from music_files"), std::vector<std::string>{plat::joinPath(folder, "first.mp3")});
+}
+
+// A full disk (the file-size limit) while a file is copied over an older one: the old file
+// stays whole, nothing is left beside it, one message tells, no row is written and the
+// files after it are not tried.
+TEST_F(MusicImport, AFullDiskKeepsTheOldFileAndWritesNoRow) {
+    const std::string lib = plat::joinPath(root, "lib");
+    Catalogues({music_test::Cat("Home", lib)});
+    Open();
+    const std::string big = Bytes("src/big.dat", 3 << 20, 'n'), after = Bytes("src/after.dat", 10);
+    const std::string folder = plat::joinPath(lib, "Artists/Albums");
+    ASSERT_TRUE(plat::makeFolders(folder));
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(folder, "big.dat"), "old"));
+    {
+        frame_test::FileSizeLimit limit(1 << 20);
+        ASSERT_TRUE(limit.ok());
+        p->ImportFiles({big, after});
+    }
+    EXPECT_EQ(plat::readFile(plat::joinPath(folder, "big.dat")).value_or(""), "old");
+    ASSERT_EQ(f.messages.size(), 3u);
+    EXPECT_EQ(f.messages[2], "'big.dat' could not be copied: the disk is full or cannot be written.");
+    std::vector<std::string> names;
+    for (const plat::DirEntry& e : plat::listFolder(folder, "*", false)) names.push_back(e.name);
+    EXPECT_EQ(names, std::vector<std::string>{"big.dat"});
+    EXPECT_EQ(Column("select count(*) from music_files"), std::vector<std::string>{"0"});
 }
