@@ -728,7 +728,7 @@ TEST(FilesFrame, BackToTheRootListing) {
 }
 
 // A recording music library that takes imports.
-class ImportingMusic : public CMusicDataProvider, public CFilesImportTarget {
+class ImportingMusic : public CMusicDataProvider {
 public:
     void ImportFiles(const std::vector<std::string>& files) override { imported.push_back(files); }
     std::vector<std::vector<std::string>> imported;

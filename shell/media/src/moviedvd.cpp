@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/mainframe.h"
+#include "media/importcopy.h"
 #include "media/movieprovider.h"
 #include "media/moviefileops.h"
 #include "plat/base/file.h"
@@ -29,7 +30,6 @@ constexpr const char* kCopyrightText =
     "have obtained permission to copy from the copyright owner.\nUnless you own the copyright or hold permission to copy from\n"
     "the copyright owner, you may be violating copyright law\nand be subject to payment of damages and other remedies.";
 constexpr const char* kBackupQuestion = "\n\nDo you want to backup this DVD ?";
-constexpr const char* kStopQuestion = "@Do you want stop copying ?";
 
 std::string BaseName(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -55,13 +55,6 @@ std::pair<std::string, std::string> BackupSource(const std::string& setting) {
 }
 
 CMainFrame* Frame() { return dynamic_cast<CMainFrame*>(GetDesignFrame()); }
-
-// Pending key presses go: they were meant for the copy that is being asked about.
-void DiscardKeys() {
-    plat::Message m;
-    while (plat::peekMessage(m, plat::kNoWindow, plat::WM_KEYFIRST, plat::WM_KEYLAST, true)) {
-    }
-}
 
 }  // namespace
 
@@ -205,22 +198,7 @@ void CMoviesDataProvider::ImportFiles(const std::vector<std::string>& files) {
         if (plat::fileExists(target) &&
             frame->PopMessage(plat::strprintf("'%s' already exists\r\nDo you want to copy anyway?", name.c_str()), 4) != 1)
             continue;
-        // The bar counts megabytes, or thousands of them for a file above 65000 MB.
-        const int64_t megabytes = std::max<int64_t>(size / movieops::kImportBlock, 1);
-        const int64_t unit = megabytes > 65000 ? 1000 : 1;
-        const movieops::CopyEnd end = movieops::CopyInBlocks(source, target, [&](int64_t blocks) {
-            if (!progress) return true;
-            progress->Step();
-            if (progress->m_bCancelled) {
-                DiscardKeys();
-                if (frame->PopMessage(kStopQuestion, 4) == 1) return false;
-                progress->m_bCancelled = false;
-            }
-            progress->m_nPartTotal = static_cast<int>(megabytes / unit);
-            progress->m_nPartDone = static_cast<int>(std::max<int64_t>(blocks / unit, 1));
-            progress->Repaint();
-            return true;
-        });
+        const movieops::CopyEnd end = CopyWithProgress(*frame, progress, source, target, size);
         if (end == movieops::CopyEnd::Stopped) {
             stopped = true;
             continue;

@@ -178,6 +178,7 @@ void CMusicDataProvider::OpenAlbum(CMusicAlbumData& from) {
 bool CMusicDataProvider::OnCommand(std::string_view sCommand, int) {
     try {
         const std::string cmd = plat::toLower(sCommand);
+        if (bool result = false; OnToolsCommand(cmd, &result)) return result;
         CMainFrame* f = MusicFrame();
         CMusicDispatch* player = MusicPlayer();
         if (cmd == "_music_save_list_") return SavePlayListCommand();

@@ -325,6 +325,8 @@ bool CMusicDataProvider::OnAppCommand(plat::WindowHandle, plat::LParam lParam, i
 // --- search --------------------------------------------------------------------------------
 
 void CMusicDataProvider::OnSearch(std::string_view sText, int nMode) {
+    // The tools' keyboards (renames, track details, the password) take their own texts.
+    if (OnToolsEdit(sText, nMode)) return;
     try {
         if (nMode == 0 && m_nEditKind == 0) SavePlayList(sText);
         if (nMode != -1 || m_nEditKind != 0) return;

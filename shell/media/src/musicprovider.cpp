@@ -347,7 +347,8 @@ void CMusicDataProvider::ScanLibrary(const std::string& folders) {
                                       m_sCatalog.c_str(), error));
     CloseWait();
     wait.reset();
-    m_hDiscMeta.unload();
+    // A disc copy that runs meanwhile goes on inside DiscMeta and is stopped through it.
+    if (m_nCopyTrack == -1) m_hDiscMeta.unload();
 }
 
 void CMusicDataProvider::FreeWindows() {
@@ -441,7 +442,9 @@ void CMusicDataProvider::InitRoot() {
     m_sExcludeExt = plat::toLower(plat::trim(m_sExcludeExt));
     // 8-10.
     m_db.Close();
-    if (!LibraryPresent()) ScanLibrary(folders);
+    // A rescan scans over the existing database, which the scan replaces only when it succeeds.
+    if (m_bRescan || !LibraryPresent()) ScanLibrary(folders);
+    m_bRescan = false;
     // 11. A library the scan could not make shows nothing; one that cannot be opened
     // leaves the lists as they were.
     const std::string file = DatabaseFile();

@@ -1,14 +1,13 @@
 #pragma once
 // What the media library's file tests make on disk: a fresh folder of the test's temporary
 // folder, sparse files, and a full disk stood in for by the process's file-size limit.
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "filesize_limit.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 
@@ -32,29 +31,6 @@ inline bool MakeSparseFile(const std::string& path, int64_t size) {
     return std::fclose(f) == 0 && ok;
 }
 
-// The file-size limit of the process lowered while it lives; writes past it fail (EFBIG)
-// as on a full disk instead of ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit r = old_;
-        r.rlim_cur = bytes;
-        ok_ = ::setrlimit(RLIMIT_FSIZE, &r) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-    bool ok_ = false;
-};
+using frame_test::FileSizeLimit;
 
 }  // namespace media_test

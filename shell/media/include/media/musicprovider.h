@@ -18,8 +18,10 @@
 #include "media/musicdata.h"
 #include "plat/base/process.h"
 #include "providers/dataprovider.h"
+#include "providers/filebrowser.h"
 
 class CGenWait;
+class CGenProgress;
 class CGenDataWnd;
 class CGenSearch;
 class CMusicDispatch;
@@ -28,7 +30,7 @@ class CMusicView;
 class CCatModules;
 class CViewListWnd;
 
-class CMusicDataProvider : public CDataProvider {
+class CMusicDataProvider : public CDataProvider, public CFilesImportTarget {
 public:
     // List modes (m_nListMode), set by the frame from the view it opens.
     enum { kRoot = 0, kAlbums = 1, kFiles = 2, kSelFiles = 3, kArtRes = 4, kDetails = 6, kOnly = 7 };
@@ -222,6 +224,45 @@ public:
     bool DiscArtistIsCurrent() const;
     // The frame's now-playing path, empty when nothing plays.
     std::string NowPlayingPath() const;
+
+    // --- file import and library tools (musicimport.cpp, musictools.cpp) --------------------
+    // Copies files into the current catalogue's artist and album folders (asked first, the
+    // progress shown for more than 1 MiB) and records each copied file under its target.
+    void ImportFiles(const std::vector<std::string>& files) override;
+    // The import's target of a file below base by its tags: base/artist/album/name, "Artists"
+    // and "Albums" standing in for missing tags (an album alone has no artist level).
+    static std::string ImportTarget(const std::string& base, const std::string& artist, const std::string& album,
+                                    const std::string& source);
+    // The folders of the current music catalogue (";" separated); an index out of range
+    // takes the first catalogue and is remembered as 0.
+    std::string CatalogFolders();
+    // One of the ";" separated folders, chosen in the "@Save Base" menu when there are
+    // several (each with its free space); empty when cancelled or none.
+    std::string ChooseBaseFolder(const std::string& folders);
+    // The import's progress popup (null when the import is small or none runs).
+    std::shared_ptr<CGenProgress> m_pImportProgress;
+    // The tools' command words; false when sCommand is none of them (result in *result).
+    bool OnToolsCommand(const std::string& cmd, bool* result);
+    // A confirmed keyboard text for the edit kinds 1-6; false for other kinds.
+    bool OnToolsEdit(std::string_view text, int nMode);
+    void RenameAlbum(const std::string& text);
+    bool ToolsMenu();
+    void OpenEditKeyboard(int id);
+    void FilterValueMenu();
+    bool CatalogMenu();
+    bool DeviceMenu();
+    void Rescan();
+    bool SearchCovers();
+    void StepCover(int dir);
+    void SaveCover();
+    // A pop-up menu of the tools over the list window: the chosen id, -1 when cancelled.
+    int RunToolsMenu(const std::string& title, const std::vector<std::pair<int, std::string>>& items, int preselect,
+                     bool titleArea, bool keyStrip, int minWidth = 0);
+    // The keyboard of the tools: title, initial text, masked entry, the edit field placed
+    // over the details' text of variable (null: none).
+    void OpenToolsKeyboard(const std::string& title, const std::string& text, bool masked, const char* variable);
+    // Set by the rescan: the next root load scans the catalogue over its existing database.
+    bool m_bRescan = false;
 
     // --- commands, keys, play modes and events (musiccommands.cpp, musickeys.cpp,
     //     musicevents.cpp) --------------------------------------------------------------
