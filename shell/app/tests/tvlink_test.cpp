@@ -308,6 +308,7 @@ TEST_F(TVLinkServer, ClientConnectsTunesBooksAndTheServerRecords) {
     // Up to the recording's preparation nothing is asked of the shells, so the clock goes as
     // fast as the tuner's paced stream lets it (the pace keeps the stream whole at any rate).
     drive.runTo((S - 10) * 1000, 60);
+    ASSERT_TRUE(PumpUntil([&] { return plat::clockMilliseconds() >= (S - 10) * 1000; }, 240000));
     ASSERT_TRUE(ndx::test::RunPastRecording(drive, recorded, S, S + 60));
     EXPECT_TRUE(ndx::test::RecordedAsStream(recorded, 120000));
     f_.StopLiveTV();
