@@ -29,8 +29,17 @@ struct BookmarkPreview {
 };
 BookmarkPreview g_preview;
 
-void PlayLocation(CDVDPlayer& w, const plat::DvdPlaybackLocation& loc) {
-    if (w.pDvdControl) w.pDvdControl->playAtTimeInTitle(loc.titleNum, loc.timeCode, kBlock);
+// The jump waits until the navigator reads on from the new place, which it does only while
+// the graph runs (paused, its outputs are full): a paused graph runs for the jump, or the
+// jump would hold the window for the whole of the command's limit, and is paused again
+// after it unless the caller goes on playing.
+void PlayLocation(CDVDPlayer& w, const plat::DvdPlaybackLocation& loc, bool play = false) {
+    if (!w.pDvdControl) return;
+    plat::FilterState state = plat::FilterState::Running;
+    const bool paused = w.pMC && w.pMC->getState(0, &state) >= 0 && state == plat::FilterState::Paused;
+    if (paused || (play && w.pMC)) w.pMC->run();
+    w.pDvdControl->playAtTimeInTitle(loc.titleNum, loc.timeCode, kBlock);
+    if (paused && !play) w.pMC->pause();
 }
 
 void RestoreRunState(CDVDPlayer& w) {
@@ -114,8 +123,7 @@ bool CDVDPlayer::BookmarkKey(uint32_t key, CHTPCMenu* menu, void* data) {
                 if (w->pMC) w->pMC->getState(0, &g_preview.state);
                 if (w->pDvdInfo) w->pDvdInfo->getCurrentLocation(&g_preview.location);
             }
-            PlayLocation(*w, w->m_aBookmarks[index]);
-            if (w->pMC) w->pMC->run();
+            PlayLocation(*w, w->m_aBookmarks[index], true);
             for (int i = 0; i < 10; ++i) w->Settle(100);
             if (w->pMC) w->pMC->pause();
         } catch (...) {

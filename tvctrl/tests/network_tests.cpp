@@ -28,6 +28,7 @@
 #include "plat/ui/window.h"
 #include "plat/xml/dom_dispatch.h"
 #include "tvctrl_fixture.h"
+#include "ndx_clockdriver.h"
 #include "ndx_udp.h"
 #include "ndx_ui.h"
 
@@ -267,6 +268,11 @@ TEST_F(Network, DigitalServerLeavesOutAServiceItCannotCarry) {
 // more data at all): the tap drops what it cannot send, and the server's own picture and
 // its recording of the multiplex go on long after the tap's queues would have filled.
 TEST_F(Network, AStalledTapHoldsBackNeitherThePictureNorTheRecording) {
+    // On the suite clock, moved on as fast as the tuner's stream and the picture keep up:
+    // what is counted below is bytes and pictures, not seconds.
+    ASSERT_TRUE(plat::makeFolders(plat::dataFolder()));
+    ASSERT_TRUE(plat::startTestClock(plat::joinPath(plat::dataFolder(), "stall.clock"), plat::clockMilliseconds()));
+    ndx::test::ClockDriver drive(20, 200, true);
     StartDigitalServer();
     if (HasFatalFailure()) return;
     CTVCont& tv = Ctl();

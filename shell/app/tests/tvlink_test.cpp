@@ -301,11 +301,14 @@ TEST_F(TVLinkServer, ClientConnectsTunesBooksAndTheServerRecords) {
     EXPECT_EQ(list[0].m_end, S + 60);
     EXPECT_EQ(list[0].m_nCapIndex, 0);
 
-    // The clock runs past the end: the service's recording is a transport stream with pictures.
-    // Meanwhile (the clock moving on towards the recording's preparation) the server's own
-    // view shows what the client was sent.
-    drive.runTo((S - 10) * 1000, 20);
+    // The server's own view shows what the client was sent (the clock still moving in real
+    // time, so the picture does too).
     EXPECT_TRUE(Shows(tv, tvsetup::Pattern::Ball));
+    // The clock runs past the end: the service's recording is a transport stream with pictures.
+    // Up to the recording's preparation nothing is asked of the shells, so the clock goes as
+    // fast as the tuner's paced stream lets it (the pace keeps the stream whole at any rate).
+    drive.runTo((S - 10) * 1000, 60);
+    ASSERT_TRUE(PumpUntil([&] { return plat::clockMilliseconds() >= (S - 10) * 1000; }, 240000));
     ASSERT_TRUE(ndx::test::RunPastRecording(drive, recorded, S, S + 60));
     EXPECT_TRUE(ndx::test::RecordedAsStream(recorded, 120000));
     f_.StopLiveTV();
