@@ -281,8 +281,10 @@ struct PhotoStage {
         app.m_bWindowMode = false;
         app.m_rcFrame = {0, 0, 800, 600};
         app.m_rcFullScreen = {0, 0, 800, 600};
+        app.m_bTraceProg = true;  // the frame's log: data/Logs/NDX.log
         frame.m_sDataFolder = data;
         frame.m_sDesignFolder = design;
+        frame.m_nPhotosCatIndex = -1;
         WritePicture(plat::joinPath(design, "images/folder.png"), 256, 256, kFolderColour);
         const std::string file = plat::joinPath(design, "photos.xml");
         plat::writeFileAtomic(file, kDesign);
@@ -333,6 +335,8 @@ struct PhotoStage {
         return photo;
     }
     CViewListWnd& List() { return *frame.m_pViewList; }
+    // What the frame logged so far.
+    std::string Log() const { return plat::readFile(plat::joinPath(data, "Logs/NDX.log")).value_or(""); }
     // The titles of the provider's rows in order.
     static std::vector<std::string> Titles(const CPhotoDataProvider& p) {
         std::vector<std::string> t;
