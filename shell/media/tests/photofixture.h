@@ -231,9 +231,14 @@ public:
     std::deque<int> choices;
 };
 
-// The design of the stage: the "_photos_" view with a gallery of 100 x 100 cells, a popup
-// menu style and a text style for the popups.
+// The design of the stage: the "_photos_" view with a gallery of 100 x 100 cells and the
+// popup menus' style.
 constexpr const char* kDesign = R"(<views>
+  <style name="popMenu">
+    <filltype type="solid" color="40,40,60"/>
+    <celltype1><filltype type="transparent"/><text1/><layout xoff="0" yoff="0" height="30"><row space="*"><col space="*"><text1/></col></row></layout></celltype1>
+    <celltype2><filltype type="solid" color="60,90,160"/><text1/><layout xoff="0" yoff="0" height="30"><row space="*"><col space="*"><text1/></col></row></layout></celltype2>
+  </style>
   <view module="_photos_" type="1" title="Photos">
     <mainpanel dataname="[%current%] of [%total%]">
       <filltype type="solid" color="20,20,30"/>
