@@ -244,13 +244,13 @@ constexpr const char* kDesign = R"(<views>
       <filltype type="solid" color="20,20,30"/>
       <celltype1>
         <filltype type="solid" color="30,30,40"/>
-        <image1 imagename="[%image%]" keepscale="1"/>
+        <image1 data="[%image%]" keepscale="1"/>
         <text1 data="[%title%]"/>
         <layout xoff="0" yoff="0" width="100" height="100"><row space="80%"><col space="100%"><image1/></col></row><row space="20%"><col space="100%"><text1/></col></row></layout>
       </celltype1>
       <celltype2>
         <filltype type="solid" color="60,90,160"/>
-        <image1 imagename="[%image%]" keepscale="1"/>
+        <image1 data="[%image%]" keepscale="1"/>
         <text1 data="[%title%]"/>
         <layout xoff="0" yoff="0" width="100" height="100"><row space="80%"><col space="100%"><image1/></col></row><row space="20%"><col space="100%"><text1/></col></row></layout>
       </celltype2>

@@ -241,6 +241,25 @@ TEST(PhotoTools, FailedPhotoRenameKeepsThePlace) {
     EXPECT_FALSE(plat::fileExists(t.root + "/new.jpg"));
 }
 
+// A photo's extension is its own name's: in a folder with a dot in its name, a photo whose
+// name has none is left alone, and one with an extension keeps it.
+TEST(PhotoTools, PhotoExtensionFromItsOwnName) {
+    PhotoStage s("dotted");
+    const std::string root = s.Tree("v1.0", {{"jpg"}, {"a.png"}});
+    s.Catalogues({Cat("Dotted", root)});
+    CPhotoDataProvider& p = s.Provider();
+    p.InitData();
+    ASSERT_EQ(PhotoStage::Titles(p), (Names{"a.png", "jpg"}));
+    for (int cursor : {1, 0}) {
+        p.MoveCursor(cursor);
+        s.frame.choices = {3};
+        p.OnCommand("_photos_tools_", 0);
+        p.OnSearch("renamed", 0);
+    }
+    EXPECT_EQ(Listing(root), (Names{"jpg", "renamed.png"}));
+    EXPECT_TRUE(s.frame.messages.empty());
+}
+
 // Deleting asks first; the file and its row go, and the cursor stays on the list: on the new
 // last row after the last one, at -1 after the only one. "No" keeps everything; a file that
 // is gone already only leaves the list.
