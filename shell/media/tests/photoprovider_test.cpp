@@ -679,6 +679,16 @@ TEST(PhotoProvider, PlayEventsAndTheDeviceLibrary) {
         EXPECT_FALSE(s.frame.m_hollin.loaded()) << c.what;
         EXPECT_NE(plat::readFile(hollinLog).value_or("").find("CloseCM11ADevice"), std::string::npos) << c.what;
     }
+    // On an album the show starts at the list's first row.
+    PhotoEvents(s, "");
+    CPhotoDataProvider& onAlbum = s.Provider();
+    onAlbum.InitData();
+    onAlbum.MoveCursor(1);
+    ASSERT_EQ(onAlbum.m_arPhotos[1]->m_sTitle, "Album");
+    EXPECT_TRUE(onAlbum.OnCommand("_photos_play_", 0));
+    EXPECT_TRUE(onAlbum.IsSlideShowOn());
+    EXPECT_EQ(onAlbum.m_SlideShow.m_nCurrent, 0);
+    EXPECT_EQ(onAlbum.m_SlideShow.m_sShowFolder, root);
     // Other application commands are not the provider's; the play command outside the list
     // does nothing.
     CPhotoDataProvider& p = s.Provider();
