@@ -78,6 +78,31 @@ Image Image::load(const std::string& path) {
     return adopted(reader.read());
 }
 
+Image Image::loadScaled(const std::string& path, int maxSide) {
+    QImageReader reader(QString::fromStdString(path));
+    reader.setDecideFormatFromContent(true);
+    auto fitted = [maxSide](QSize s) {
+        if (maxSide <= 0 || s.width() <= 0 || s.height() <= 0) return s;
+        if (s.width() >= s.height()) {
+            const int w = std::min(s.width(), maxSide);
+            return QSize(w, std::max(1, static_cast<int>(int64_t(s.height()) * w / s.width())));
+        }
+        const int h = std::min(s.height(), maxSide);
+        return QSize(std::max(1, static_cast<int>(int64_t(s.width()) * h / s.height())), h);
+    };
+    const QSize full = reader.size();
+    QSize to;
+    if (full.isValid() && !full.isEmpty()) {
+        to = fitted(full);
+        if (to != full) reader.setScaledSize(to);
+    }
+    QImage img = reader.read();
+    if (img.isNull()) return {};
+    if (!to.isValid()) to = fitted(img.size());
+    if (img.size() != to) img = img.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return adopted(std::move(img));
+}
+
 Image Image::loadFromMemory(const void* data, size_t size) {
     QImage img;
     img.loadFromData(static_cast<const uchar*>(data), static_cast<int>(size));

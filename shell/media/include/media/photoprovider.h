@@ -19,6 +19,9 @@
 class CMainFrame;
 class CCatModules;
 class CGenProgress;
+struct CCatRec;
+class CViewListWnd;
+class CGenSearch;
 
 class CPhotoDataProvider : public CDataProvider, public CFilesImportTarget {
 public:
@@ -80,9 +83,55 @@ public:
     // Creates the slide-show window over the full screen and starts it.
     bool OpenSlideShow(int start, bool autoAdvance, bool intoAlbums);
 
+    // A thumbnail of the picture file: its longer side at most maxSide (250 for the rows and
+    // album pictures), the other in proportion, decoded at that size; w and h its size. Null
+    // when the file cannot be decoded.
+    static std::shared_ptr<plat::Image> MakeThumbnail(const std::string& path, int32_t& w, int32_t& h,
+                                                      int maxSide = 250);
+    // The record at index, or null (an index outside the list is logged once).
+    CPhotoFileRec* RecordAt(int index);
+    // The frame's list window while it shows this provider (null otherwise).
+    CViewListWnd* PhotoListWnd() const;
+    // The list window's cursor index (-1 without a list window).
+    int CursorIndex() const;
+    // Puts the list window's cursor on index, keeping it on the page, and repaints.
+    void MoveCursor(int index);
+    // The catalogues the provider chooses from (m_pCatalogs, else the frame's).
+    const CCatModules* PhotoCatalogs() const;
+    // Whether the user may open the catalogue: not protected, or its password typed.
+    bool CatalogOpens(const CCatRec& cat) const;
+    // The catalogue index becomes index, and the frame's remembered one too.
+    void RememberCatalog(int index);
+    // Appends the folder's albums and photos to list, in the chosen order.
+    void AppendFolder(const std::string& folder, PhotoList& list);
+    // Whether a scan may go on: the photo view shows with its list window.
+    bool ScanGoesOn() const;
+    // Algorithm of entering the album under the cursor, and of going back out of one.
+    bool EnterAlbum();
+    bool LeaveAlbum();
+    // The design's folder picture at 200 x 200 (null when the design has none).
+    std::shared_ptr<const plat::Image> FolderPicture();
+
+    std::shared_ptr<CGenSearch> m_pKeyboard;  // the on-screen keyboard of the tools
+    std::shared_ptr<const plat::Image> m_pFolderPicture;
+    std::string m_sFolderPicture;  // the file m_pFolderPicture was made from
+    bool m_bRowMissLogged = false;
+    bool m_bFallbackLogged = false;
+
     // --- tools and editing (phototools.cpp) --------------------------------------------------
     bool OnCommand(std::string_view sCommand, int nParam) override;
     void OnSearch(std::string_view sText, int nMode) override;
+    // The tools' steps: the keyboard for an edit (the pending edit set before), deleting
+    // the photo under the cursor, one thumbnail made, the catalogue menu (false when it
+    // offers nothing), a message over the list window, and the edits' texts applied.
+    void OpenKeyboard(const char* title, const std::string& text, int mode);
+    void DeletePhoto();
+    bool ReloadImage();
+    bool CatalogMenu();
+    void PopPhotoMessage(const std::string& text);
+    void NewAlbum(const std::string& name);
+    void RenameAlbum(const std::string& name);
+    void RenamePhoto(std::string_view text);
 
     // --- import (photoimport.cpp) -------------------------------------------------------------
     // Copies the files into the open album, asking before it overwrites, and lists each copy.

@@ -33,6 +33,10 @@ public:
     // Any of PNG, JPEG, GIF (first frame) and BMP, by content. Null on failure.
     static Image load(const std::string& path);
     static Image loadFromMemory(const void* data, size_t size);
+    // A picture file as load() reads it, with its longer side brought down to maxSide (a
+    // smaller one is kept) and the other in proportion (rounded down, at least 1): decoded at
+    // about that size where the format allows it (JPEG's scaled decode), then smoothed to it.
+    static Image loadScaled(const std::string& path, int maxSide);
     // format "PNG", "JPEG"/"JPG" or "BMP" (empty: from the file's extension); quality 0-100
     // for JPEG (-1: default).
     bool save(const std::string& path, std::string_view format = {}, int quality = -1) const;
