@@ -555,17 +555,15 @@ bool ScanCount(CArchiveReader& in, int32_t cap, int32_t& n) {
     return true;
 }
 
-bool ScanString(CArchiveReader& in, uint64_t maxBytes) {
-    // The length prefix as the archive writes it: a byte, or 0xFF and a wider length; a wide
-    // text has the marker 0xFF 0xFFFE before its length (in UTF-16 units).
+bool ReadStringPrefix(CArchiveReader& in, bool& wide, uint64_t& len) {
     auto wider = [&in](uint16_t w) -> uint64_t {
         if (w < 0xFFFF)
             return w;
         const uint32_t d = in.Read<uint32_t>();
         return d < 0xFFFFFFFFu ? d : in.Read<uint64_t>();
     };
-    bool wide = false;
-    uint64_t len = in.Read<uint8_t>();
+    wide = false;
+    len = in.Read<uint8_t>();
     if (len == 0xFF) {
         uint16_t w = in.Read<uint16_t>();
         if (w == 0xFFFE) {
@@ -581,6 +579,14 @@ bool ScanString(CArchiveReader& in, uint64_t maxBytes) {
             len = wider(w);
         }
     }
+    return true;
+}
+
+bool ScanString(CArchiveReader& in, uint64_t maxBytes) {
+    bool wide = false;
+    uint64_t len = 0;
+    if (!ReadStringPrefix(in, wide, len))
+        return false;
     if (!in.Ok())
         return true;  // the prefix has not arrived yet
     if (len > maxBytes || (wide && len > maxBytes / 2))

@@ -93,19 +93,8 @@ CMusicRemoteCtrl::Parse CMusicRemoteCtrl::ParseRequest(int32_t code, ndx::CArchi
     // (malformed) when it claims more than a request may carry.
     auto text = [&] {
         bool wide = false;
-        uint64_t len = in.Read<uint8_t>();
-        if (len == 0xFF) {
-            uint16_t w = in.Read<uint16_t>();
-            if (w == 0xFFFE) {
-                wide = true;
-                len = in.Read<uint8_t>();
-                if (len == 0xFF) {
-                    w = in.Read<uint16_t>();
-                    if (in.Ok() && w == 0xFFFE) return false;  // the marker cannot come twice
-                }
-            }
-            if (!wide || len == 0xFF) len = w < 0xFFFF ? w : in.Read<uint32_t>();
-        }
+        uint64_t len = 0;
+        if (!ndx::ReadStringPrefix(in, wide, len)) return false;
         if (!in.Ok()) return true;  // the length has not arrived yet
         if (len > kMaxMusicRequestText / (wide ? 2 : 1)) return false;
         std::string bytes(static_cast<size_t>(wide ? len * 2 : len), '\0');

@@ -151,6 +151,10 @@ int32_t ReadBoundedCount(CArchiveReader& in, int32_t cap, size_t minRecordBytes)
 bool ScanCount(CArchiveReader& in, int32_t cap, int32_t& n);
 // Passes over a text (either form) while measuring: false (malformed) when its length is
 // over maxBytes; bytes not there yet are the reader's failure as above.
+// Reads the length prefix of a text as the archive writes it (a byte, or 0xFF and a wider
+// length; a wide text has the marker 0xFF 0xFFFE before its length, in UTF-16 units). False
+// when it is malformed (the marker twice); when the bytes end inside it, in.Ok() is false.
+bool ReadStringPrefix(CArchiveReader& in, bool& wide, uint64_t& len);
 bool ScanString(CArchiveReader& in, uint64_t maxBytes);
 
 class CNetConBase;
