@@ -224,8 +224,11 @@ bool LogEvent(const std::string& dataFolder, const CModuleEvent& event,
     std::string block = "Event: " + event.m_sName + "\r\n------------------\r\n";
     for (const auto& v : values) block += v.m_sName + " = " + v.m_sValue + "\r\n";
     block += "------------------\r\n";
-    // One write of the whole block, so blocks of two writers never interleave.
-    return plat::appendFile(plat::joinPath(dataFolder, "Logs/Events.log"), block);
+    // One write of the whole block, so blocks of two writers never interleave. The first event
+    // of a new data folder makes its log folder.
+    const std::string logs = plat::joinPath(dataFolder, "Logs");
+    plat::makeFolders(logs);
+    return plat::appendFile(plat::joinPath(logs, "Events.log"), block);
 }
 
 namespace {

@@ -115,8 +115,8 @@ TEST(Events, LoadLookupAndLog) {
     EXPECT_EQ(dynamic_cast<CCallActionRec*>(gen->m_arActions[1].get())->m_sCommand, "lib.so");
     EXPECT_EQ(list.FindModule(9), nullptr);
 
-    // The log: one block per fired event, never shortened.
-    ASSERT_TRUE(plat::makeFolders(plat::joinPath(dir, "Logs")));
+    // The log: one block per fired event, never shortened; the first one makes the folder.
+    plat::removeTree(plat::joinPath(dir, "Logs"));
     ASSERT_TRUE(LogEvent(dir, *sys->FindEvent(2), {}));
     ASSERT_TRUE(LogEvent(dir, *start, {{"file", "/m/a b.mp3", ptString}, {"n", "3", ptInt}}));
     EXPECT_EQ(plat::readFile(plat::joinPath(dir, "Logs/Events.log")).value_or(""),
