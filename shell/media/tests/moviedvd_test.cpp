@@ -11,6 +11,7 @@
 #include <csignal>
 #include <climits>
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -501,7 +502,15 @@ TEST(MovieDVD, MoveOffersTheOtherCatalogueFolders) {
     EXPECT_EQ(w.frame.menuTitle, "@Move to:");
     EXPECT_EQ(w.frame.menuWidth, 450);
     ASSERT_EQ(w.frame.menuItems.size(), 2u) << "the movie's own folder is not offered";
-    EXPECT_EQ(w.frame.menuItems[0].second, b + "\n(" + movieops::FreeSpaceText(*movieops::FreeSpace(b)) + " free)");
+    // The folder with its free space in the form FreeSpaceText gives (the figure itself moves
+    // while other programs write, so it is not compared).
+    const std::string offered = w.frame.menuItems[0].second;
+    const std::string head = b + "\n(", tail = " free)";
+    ASSERT_GT(offered.size(), head.size() + tail.size()) << offered;
+    EXPECT_EQ(offered.substr(0, head.size()), head);
+    EXPECT_EQ(offered.substr(offered.size() - tail.size()), tail);
+    const std::string amount = offered.substr(head.size(), offered.size() - head.size() - tail.size());
+    EXPECT_TRUE(std::regex_match(amount, std::regex(R"(\d+\.\d\d (GB|MB)|\d+ bytes)"))) << amount;
     EXPECT_EQ(w.frame.menuItems[1].second, c) << "no free space to read: the folder alone";
     EXPECT_EQ(plat::readFile(plat::joinPath(b, "Heat/heat.mkv")).value_or(""), "heat");
     EXPECT_FALSE(plat::folderExists(plat::joinPath(a, "Heat")));
