@@ -11,6 +11,8 @@
 #include <QtGui/QScreen>
 #include <QtGui/QPixmap>
 #include <QtGui/QWindow>
+#include <atomic>
+#include <mutex>
 #include <QtCore/QThread>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QToolTip>
@@ -144,6 +146,15 @@ std::vector<std::string> localFiles(const QMimeData* data);
 // back (which, outside a running loop, is never: the deleted windows would pile up).
 thread_local int t_widgetEventDepth = 0;
 bool g_countsWidgetEvents = false;
+// Once the process is exiting, Qt's own statics may be gone before a static object that
+// still holds windows: widgets are left to the loop then (which never runs again). The flag
+// is set by an exit handler registered at the first deletion, so it runs before the exit
+// destroys any object made before that.
+std::atomic<bool> g_processExiting{false};
+void WatchProcessExit() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit([] { g_processExiting = true; }); });
+}
 
 class PlatApplication : public QApplication {
 public:
@@ -534,9 +545,11 @@ struct WindowInternals {
         d.widget = nullptr;
         wd->detach();
         wd->hide();
-        if (g_countsWidgetEvents && t_widgetEventDepth == 0 && QThread::currentThread() == wd->thread())
+        if (g_countsWidgetEvents && !g_processExiting && t_widgetEventDepth == 0 &&
+            QThread::currentThread() == wd->thread()) {
+            WatchProcessExit();
             delete wd;
-        else
+        } else
             wd->deleteLater();  // may be inside one of its own events
     }
     // frameChanged: the client area is asked for again even when the size stays.
