@@ -25,6 +25,8 @@ set(NDX_TEST_LOAD
   # The music library's disc tests rip and encode through DiscMeta and play on the real player.
   shellmusiccd_tests=0.5
   webserver_schedule_tests=0.5
+  # The real shell scans its tagged catalogue and opens its music views for each page step.
+  webserver_music_tests=0.5
   # The shell's process tests start several shells at once (about 1-1.6 cores while they run).
   shell_process_tests=1
   # The frame with the real recording service and TV control, the live TV view and its

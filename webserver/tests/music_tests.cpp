@@ -6,6 +6,7 @@
 #include "music_link.h"
 #include "music_pages.h"
 #include "ndx_test.h"
+#include "realshell.h"
 #include "pages.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -300,21 +301,257 @@ TEST(MusicPage, DisplayNamesAndCoverFiles) {
     EXPECT_FALSE(IsCoverPicture("/dev/null"));
 }
 
-// ---- against the stand-in shell ------------------------------------------------------------
+// ---- against a shell: the stand-in and the real Nuvadex ----------------------------------
+//
+// The same checks run against both: the lists and pages the shell's answers give, over both
+// carriers, and the covers the server sends. The stand-in also logs every request it gets:
+// the code sequences each step sends are checked there only.
 
-class MusicShell : public ::testing::Test {
+class MusicShellChecks : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (server_)
+            server_->Stop();
+    }
+    virtual int Port() const = 0;
+    // The path the shell gives a track of its catalogue: "noon" (Ana & Co, First <Light>,
+    // 02 Noon), "fjall" and "hafid" (Ísland's two).
+    virtual std::string Track(const std::string& key) const = 0;
+    // The picture the shell names for a cover: "second" (Ana & Co's second album), "island".
+    virtual std::string Cover(const std::string& key) const = 0;
+    // The shell's requests since the last call (code and values, tab-separated); only the
+    // stand-in keeps them.
+    virtual bool Logs() const { return false; }
+    virtual std::vector<std::string> NewLines() { return {}; }
+
+    MusicLinkOptions Options(const std::string& carrier) const {
+        MusicLinkOptions o;
+        o.carrier = carrier;
+        o.port = Port();
+        return o;
+    }
+    void StartServer(int limitMs = 30000, const std::string& carrier = "window") {
+        ServerSettings s;
+        s.bindAddress = "127.0.0.1";
+        s.port = 0;
+        s.documentRoot = root_;
+        s.music = Options(carrier);
+        s.music.sendLimitMs = limitMs;
+        server_ = WebServer::Create(s, GuidePaths{plat::dataFolder()}, nullptr);
+        ASSERT_TRUE(server_->Start());
+    }
+    std::string Get(const std::string& target) { return Fetch(server_->Port(), "GET " + target + " HTTP/1.0\r\n\r\n"); }
+    void UsePages() {
+        root_ = ndx::test::home() + "/web/Pages";
+        CopyPages(root_);
+    }
+
+    void CheckClientOverBothCarriers();
+    void CheckPageSteps();
+    void CheckCovers();
+
+    std::string root_;
+    std::shared_ptr<WebServer> server_;
+};
+
+const std::vector<std::string> kLoad = {"2016", "2022", "2002", "2008\t0"};
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+void MusicShellChecks::CheckClientOverBothCarriers() {
+    const std::string noon = Track("noon");
+    for (const char* carrier : {"window", "tcp"}) {
+        SCOPED_TRACE(carrier);
+        NewLines();
+        {
+            CMusicRemoteClient c(MakeMusicCarrier(Options(carrier)));
+            // Devices are appended: the second load lists each twice.
+            c.LoadDevices();
+            const size_t devices = c.m_arDevices.size();
+            EXPECT_GE(devices, 1u);
+            c.LoadDevices();
+            EXPECT_EQ(c.m_arDevices.size(), 2 * devices);
+            c.LoadCatalogs();
+            EXPECT_EQ(c.m_arCatalogs, (std::vector<std::string>{"Main", "Second & More"}));
+            EXPECT_EQ(c.m_nCurCatalog, 0);
+            c.LoadArtists();
+            ASSERT_EQ(c.m_arShownArtists.size(), 3u);
+            EXPECT_EQ(c.m_arArtists[0]->m_sTitle, "Ana & Co");
+            EXPECT_EQ(c.m_arArtists[1]->m_sTitle, "Björk <b>Ö</b>");
+            EXPECT_EQ(c.m_arArtists[2]->m_nPos, 2);
+            c.m_nCurArtist = 0;
+            c.LoadAlbums(0);
+            ASSERT_EQ(c.CurArtist()->m_arAlbums.size(), 2u);
+            EXPECT_EQ(c.CurArtist()->m_arAlbums[1]->m_sTitle, "Second");
+            EXPECT_EQ(c.CurArtist()->m_arAlbums[1]->m_sImage, Cover("second"));
+            c.LoadAlbumFiles(0, 0);
+            ASSERT_EQ(c.CurAlbum()->m_arFiles.size(), 3u);
+            EXPECT_EQ(c.CurAlbum()->m_arFiles[1].m_sPath, noon);
+            EXPECT_EQ(c.CurAlbum()->m_arFiles[1].m_sGenre, "Jazz");
+            EXPECT_EQ(c.m_nListType, 2);
+            int state = 0, index = 0;
+            c.GetPlayState(state, index);
+            EXPECT_EQ(state, 3);
+            // An artist the shell does not know: a reply without payload empties the list.
+            c.m_nCurArtist = 0;
+            c.LoadAlbums(9);
+            EXPECT_TRUE(c.CurArtist()->m_arAlbums.empty());
+            c.AddFile(0, 0, noon);
+            c.LoadSelected(0);
+            ASSERT_EQ(c.m_arSelected.size(), 1u);
+            EXPECT_EQ(c.m_arSelected[0].m_sPath, noon);
+            EXPECT_EQ(c.m_arSelected[0].m_sArtist, "Ana & Co");
+            EXPECT_EQ(c.m_arSelected[0].m_sAlbum, "First <Light>");
+            c.PlayFile(noon);
+            c.GetPlayState(state, index);
+            EXPECT_EQ(state, 1);
+            EXPECT_EQ(index, 0);
+            c.RemoveFile(noon);
+            c.Stop();
+            c.LoadSelected(0);
+            EXPECT_TRUE(c.m_arSelected.empty());
+        }
+        if (!Logs())
+            continue;
+        std::vector<std::string> want{"2016", "2016", "2022", "2002", "2004\t0", "2006\t0\t0", "2009\t9", "2004\t9",
+                                      "2009\t1\t0\t0\t" + noon, "2008\t0", "2009\t6\t" + noon, "2009\t9",
+                                      "2009\t2\t" + noon, "2009\t8", "2008\t0"};
+        if (std::string(carrier) == "tcp")
+            want.push_back("bye");
+        plat::LoopOptions o;
+        o.timeoutMs = 10000;
+        o.pollMs = 10;
+        std::vector<std::string> got;
+        plat::runUntil([&] {
+            auto more = NewLines();
+            got.insert(got.end(), more.begin(), more.end());
+            return got.size() >= want.size();
+        }, o);
+        EXPECT_EQ(got, want);
+    }
+}
+
+void MusicShellChecks::CheckPageSteps() {
+    struct Step {
+        std::string query;
+        std::vector<std::string> codes;  // after the four loads (the stand-in's log)
+        std::vector<std::string> shows, hides;
+    };
+    const std::string noon = Track("noon"), fjall = Track("fjall");
+    const std::vector<Step> steps = {
+        {"", {}, {"Artists", "Ana &amp; Co", "Björk &lt;b&gt;Ö&lt;/b&gt;", "Action=Albums&Artist=1&CurTime=",
+                  "<option selected=\"true\" value=\"0\">Main</option>", "Second &amp; More", ">Default</option>"},
+         {"<b>Ö"}},
+        {"Action=Albums&Artist=0", {"2004\t0"}, {"Ana &amp; Co", "First &lt;Light&gt;", "Action=Tracks&Artist=0&Album=1&",
+                                                  "Action=Album&Artist=0&Time="}, {}},
+        {"Action=Tracks&Artist=0&Album=0", {"2004\t0", "2006\t0\t0"},
+         {"Ana &amp; Co / First &lt;Light&gt;", ">01 Dawn<", ">02 Noon<", ">03 Dusk<", "Action=AddSel&Artist=0&Album=0&Track=1&",
+          "/GetMusicImage.ndx?Artist=0&Album=0&CurTime=", "Select All"},
+         {"Action=DelSel"}},
+        {"Action=AddSel&Artist=0&Album=0&Track=1", {"2004\t0", "2006\t0\t0", "2009\t15\t0", "2009\t16\t0\t0",
+                                                    "2009\t1\t0\t0\t" + noon, "2008\t0"},
+         {"Action=DelSel&Artist=0&Album=0&Track=1&", "Action=AddSel&Artist=0&Album=0&Track=0&"}, {}},
+        // Another artist's album whole: the shell opens that artist and album before it selects all.
+        {"Action=SelAll&Artist=1&Album=0", {"2009\t15\t1", "2009\t16\t1\t0", "2009\t23\t1\t0", "2004\t1", "2006\t1\t0", "2008\t0"},
+         {"Björk &lt;b&gt;Ö&lt;/b&gt; / Ísland", ">Fjall<", ">Hafið<", "Action=DelSel&Artist=1&Album=0&Track=0&",
+          "Action=DelSel&Artist=1&Album=0&Track=1&"},
+         {"Action=AddSel"}},
+        {"Action=Selected", {"2009\t9"}, {"Now Playing", "Ana &amp; Co / First &lt;Light&gt;<br/>02 Noon",
+                                          "Björk &lt;b&gt;Ö&lt;/b&gt; / Ísland<br/>Fjall",
+                                          "Björk &lt;b&gt;Ö&lt;/b&gt; / Ísland<br/>Hafið", "Action=Play&Index=2&",
+                                          "Action=DelPlay&Index=0&"},
+         {"Action=Pause&", "Action=Stop", "Ana &amp; Co / First &lt;Light&gt;<br/>01 Dawn"}},
+        {"Action=Play&Index=1", {"2009\t20", "2009\t8", "2008\t0", "2009\t6\t" + fjall, "2008\t0", "2009\t9"},
+         {"Action=Pause&Index=1&", "<b>Pause</b>", "GetMusicImage.ndx?Index=1&", "Action=Stop&CurTime", "<b>Previous</b>"},
+         {"Action=Play&Index=1&"}},
+        {"Action=Pause&Index=1", {"2009\t20", "2009\t10", "2008\t0", "2009\t9"}, {"Action=Play&Index=1&"}, {"<b>Pause</b>"}},
+        {"Action=Next", {"2009\t21", "2008\t0", "2009\t9"}, {"GetMusicImage.ndx?Index=2&"}, {}},
+        {"Action=Prev", {"2009\t22", "2008\t0", "2009\t9"}, {"GetMusicImage.ndx?Index=1&"}, {}},
+        {"Action=Play", {"2009\t20", "2009\t6\t", "2008\t0", "2009\t9"}, {"Now Playing"}, {}},
+        {"Action=DelPlay&Index=0", {"2009\t20", "2009\t2\t" + noon, "2008\t0", "2009\t9"}, {}, {">02 Noon<", "Noon"}},
+        {"Action=DelSel&Artist=1&Album=0&Track=0", {"2004\t1", "2006\t1\t0", "2009\t15\t1", "2009\t16\t1\t0",
+                                                     "2009\t2\t" + fjall, "2008\t0"},
+         {"Action=AddSel&Artist=1&Album=0&Track=0&", "Action=DelSel&Artist=1&Album=0&Track=1&"}, {}},
+        {"Action=NextAlbum&Artist=0&Album=1", {"2009\t15\t0", "2009\t16\t0\t1", "2009\t24", "2004\t0", "2006\t0\t1"},
+         {"Ana &amp; Co / Second", ">01 Rain<"}, {}},
+        {"Action=PrevAlbum&Artist=0&Album=1", {"2009\t15\t0", "2009\t16\t0\t1", "2009\t25", "2004\t0", "2006\t0\t1"}, {}, {}},
+        {"Action=Stop", {"2009\t8", "2008\t0", "2009\t9"}, {"Now Playing", "Ísland<br/>Hafið"},
+         {"Action=Stop&CurTime", "<br/>Fjall"}},
+        // Numbers outside the shell's lists send nothing that needs the record.
+        {"Action=Tracks&Artist=7&Album=0", {}, {}, {"TVShedCell"}},
+        {"Action=DelPlay&Index=40", {"2009\t20", "2009\t9"}, {"Now Playing"}, {}},
+        // A catalogue choice wins over the action.
+        {"Catnum=1&Action=Tracks&Artist=0&Album=0", {}, {"Other Artist", "<option selected=\"true\" value=\"1\">Second"},
+         {"Ana &amp; Co"}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.query);
+        NewLines();
+        CMusicRemoteClient client(MakeMusicCarrier(Options("window")));
+        const std::string page = ShowMusicPage("<p>{#DataTable#}</p>", s.query, client, 1234);
+        if (Logs()) {
+            std::vector<std::string> want = Concat(kLoad, s.codes);
+            if (s.query.rfind("Catnum=", 0) == 0)
+                want = Concat({"2009\t17", "2023\t1"}, kLoad);
+            EXPECT_EQ(NewLines(), want);
+        }
+        for (const auto& text : s.shows)
+            EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+        for (const auto& text : s.hides)
+            EXPECT_EQ(page.find(text), std::string::npos) << text << "\n" << page;
+    }
+}
+
+std::string PictureType(const std::string& file) {
+    return file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0 ? "image/png" : "image/jpeg";
+}
+
+void MusicShellChecks::CheckCovers() {
+    for (const char* carrier : {"window", "tcp"}) {
+        SCOPED_TRACE(carrier);
+        StartServer(30000, carrier);
+        // An album's cover, as the shell names it.
+        std::string a = Get("/GetMusicImage.ndx?Artist=0&Album=1&CurTime=1");
+        EXPECT_EQ(StatusOf(a), 200);
+        EXPECT_EQ(HeaderOf(a, "Content-Type"), PictureType(Cover("second")));
+        EXPECT_EQ(BodyOf(a), plat::readFile(Cover("second")).value_or("?"));
+        // Not a picture, no album, an unknown entry: nothing is sent.
+        EXPECT_EQ(StatusOf(Get("/GetMusicImage.ndx?Artist=2&Album=0")), 404);
+        EXPECT_EQ(StatusOf(Get("/GetMusicImage.ndx?Artist=0")), 404);
+        EXPECT_EQ(StatusOf(Get("/GetMusicImage.ndx?Index=5")), 404);
+        const std::string page = Get("/Music.ndx?Action=Tracks&Artist=1&Album=0&CurTime=2");
+        EXPECT_EQ(StatusOf(page), 200);
+        EXPECT_NE(page.find("Björk &lt;b&gt;Ö&lt;/b&gt; / Ísland"), std::string::npos);
+        EXPECT_NE(page.find(">Fjall<"), std::string::npos);
+        // A play-list entry's cover: the picture of its album.
+        EXPECT_EQ(StatusOf(Get("/Music.ndx?Action=AddSel&Artist=1&Album=0&Track=1&CurTime=3")), 200);
+        a = Get("/GetMusicImage.ndx?Index=0&CurTime=4");
+        EXPECT_EQ(StatusOf(a), 200);
+        EXPECT_EQ(HeaderOf(a, "Content-Type"), PictureType(Cover("island")));
+        EXPECT_EQ(BodyOf(a), plat::readFile(Cover("island")).value_or("?"));
+        EXPECT_EQ(StatusOf(Get("/Music.ndx?Action=DelPlay&Index=0&CurTime=5")), 200);
+        EXPECT_EQ(StatusOf(Get("/GetMusicImage.ndx?Index=0&CurTime=6")), 404);
+        server_->Stop();
+        server_.reset();
+    }
+}
+
+// ---- the stand-in shell --------------------------------------------------------------------
+
+class MusicShell : public MusicShellChecks {
 protected:
     void SetUp() override {
         home_ = ndx::test::home();
         log_ = home_ + "/shell.log";
         covers_ = home_ + "/covers";
         plat::makeFolders(covers_);
-        root_ = home_ + "/web/Pages";
-        CopyPages(root_);
+        UsePages();
     }
     void TearDown() override {
-        if (server_)
-            server_->Stop();
+        MusicShellChecks::TearDown();
         shell_.terminate(500);
         shell_.wait(5000);
     }
@@ -332,14 +569,18 @@ protected:
                   plat::LoopResult::Done);
         port_ = std::atoi(plat::readFile(home_ + "/port")->c_str());
     }
-    MusicLinkOptions Options(const std::string& carrier) {
-        MusicLinkOptions o;
-        o.carrier = carrier;
-        o.port = port_;
-        return o;
+    int Port() const override { return port_; }
+    std::string Track(const std::string& key) const override {
+        if (key == "noon")
+            return "C:\\Music\\Ana\\First\\02 Noon.mp3";
+        return key == "fjall" ? "/music/bjork/Fjall.ogg" : "/music/bjork/Hafið.mp3";
     }
+    std::string Cover(const std::string& key) const override {
+        return covers_ + (key == "second" ? "/ana2.png" : "/bjork1.png");
+    }
+    bool Logs() const override { return true; }
     // The shell's log lines since the last call, without the window's releases.
-    std::vector<std::string> NewLines() {
+    std::vector<std::string> NewLines() override {
         std::vector<std::string> out;
         const std::string all = plat::readFile(log_).value_or("");
         size_t at = seen_;
@@ -358,177 +599,26 @@ protected:
         seen_ = at;
         return out;
     }
-    void StartServer(int limitMs = 30000, const std::string& carrier = "window") {
-        ServerSettings s;
-        s.bindAddress = "127.0.0.1";
-        s.port = 0;
-        s.documentRoot = root_;
-        s.music = Options(carrier);
-        s.music.sendLimitMs = limitMs;
-        server_ = WebServer::Create(s, GuidePaths{plat::dataFolder()}, nullptr);
-        ASSERT_TRUE(server_->Start());
-    }
-    std::string Get(const std::string& target) { return Fetch(server_->Port(), "GET " + target + " HTTP/1.0\r\n\r\n"); }
 
-    std::string home_, log_, covers_, root_;
+    std::string home_, log_, covers_;
     int port_ = 0;
     size_t seen_ = 0;
     plat::Process shell_;
-    std::shared_ptr<WebServer> server_;
 };
-
-const std::vector<std::string> kLoad = {"2016", "2022", "2002", "2008\t0"};
-
-std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 TEST_F(MusicShell, ClientOverBothCarriers) {
     StartShell();
-    for (const char* carrier : {"window", "tcp"}) {
-        SCOPED_TRACE(carrier);
-        NewLines();
-        {
-            CMusicRemoteClient c(MakeMusicCarrier(Options(carrier)));
-            c.LoadDevices();
-            c.LoadDevices();
-            EXPECT_EQ(c.m_arDevices.size(), 4u);
-            c.LoadCatalogs();
-            EXPECT_EQ(c.m_arCatalogs, (std::vector<std::string>{"Main", "Second & More"}));
-            c.LoadArtists();
-            ASSERT_EQ(c.m_arShownArtists.size(), 3u);
-            EXPECT_EQ(c.m_arArtists[1]->m_sTitle, "Björk <b>Ö</b>");
-            EXPECT_EQ(c.m_arArtists[2]->m_nPos, 2);
-            c.m_nCurArtist = 0;
-            c.LoadAlbums(0);
-            ASSERT_EQ(c.CurArtist()->m_arAlbums.size(), 2u);
-            c.LoadAlbumFiles(0, 0);
-            ASSERT_EQ(c.CurAlbum()->m_arFiles.size(), 3u);
-            EXPECT_EQ(c.m_nListType, 2);
-            int state = 0, index = 0;
-            c.GetPlayState(state, index);
-            EXPECT_EQ(state, 3);
-            EXPECT_EQ(index, -1);
-            // An artist the shell does not know: a reply without payload empties the list.
-            c.m_nCurArtist = 0;
-            c.LoadAlbums(9);
-            EXPECT_TRUE(c.CurArtist()->m_arAlbums.empty());
-            c.AddFile(0, 0, "C:\\Music\\Ana\\First\\02 Noon.mp3");
-            c.LoadSelected(0);
-            ASSERT_EQ(c.m_arSelected.size(), 1u);
-            EXPECT_EQ(c.m_arSelected[0].m_sAlbum, "First <Light>");
-            c.PlayFile("");
-            c.GetPlayState(state, index);
-            EXPECT_EQ(state, 1);
-            EXPECT_EQ(index, 0);
-            c.RemoveFile("C:\\Music\\Ana\\First\\02 Noon.mp3");
-            c.Stop();
-        }
-        std::vector<std::string> want{"2016", "2016", "2022", "2002", "2004\t0", "2006\t0\t0", "2009\t9", "2004\t9",
-                                      "2009\t1\t0\t0\tC:\\Music\\Ana\\First\\02 Noon.mp3", "2008\t0", "2009\t6\t",
-                                      "2009\t9", "2009\t2\tC:\\Music\\Ana\\First\\02 Noon.mp3", "2009\t8"};
-        if (std::string(carrier) == "tcp")
-            want.push_back("bye");
-        plat::LoopOptions o;
-        o.timeoutMs = 10000;
-        o.pollMs = 10;
-        std::vector<std::string> got;
-        plat::runUntil([&] {
-            auto more = NewLines();
-            got.insert(got.end(), more.begin(), more.end());
-            return got.size() >= want.size();
-        }, o);
-        EXPECT_EQ(got, want);
-    }
+    CheckClientOverBothCarriers();
 }
 
 TEST_F(MusicShell, PageStepsSendTheirCodesAndShowTheShellsLists) {
     StartShell();
-    struct Step {
-        std::string query;
-        std::vector<std::string> codes;  // after the four loads
-        std::vector<std::string> shows, hides;
-    };
-    const std::string noon = "C:\\Music\\Ana\\First\\02 Noon.mp3";
-    const std::vector<Step> steps = {
-        {"", {}, {"Artists", "Ana &amp; Co", "Björk &lt;b&gt;Ö&lt;/b&gt;", "Action=Albums&Artist=1&CurTime=",
-                  "<option selected=\"true\" value=\"0\">Main</option>", "Second &amp; More", "Speakers &amp; Co</option>",
-                  ">Default</option>"},
-         {"<b>Ö"}},
-        {"Action=Albums&Artist=0", {"2004\t0"}, {"Ana &amp; Co", "First &lt;Light&gt;", "Action=Tracks&Artist=0&Album=1&",
-                                                  "Action=Album&Artist=0&Time="}, {}},
-        {"Action=Tracks&Artist=0&Album=0", {"2004\t0", "2006\t0\t0"},
-         {"Ana &amp; Co / First &lt;Light&gt;", ">01 Dawn<", ">02 Noon<", ">03 Dusk<", "Action=AddSel&Artist=0&Album=0&Track=1&",
-          "/GetMusicImage.ndx?Artist=0&Album=0&CurTime=", "Select All"},
-         {"Action=DelSel"}},
-        {"Action=AddSel&Artist=0&Album=0&Track=1", {"2004\t0", "2006\t0\t0", "2009\t15\t0", "2009\t16\t0\t0",
-                                                    "2009\t1\t0\t0\t" + noon, "2008\t0"},
-         {"Action=DelSel&Artist=0&Album=0&Track=1&", "Action=AddSel&Artist=0&Album=0&Track=0&"}, {}},
-        {"Action=SelAll&Artist=1&Album=0", {"2009\t15\t1", "2009\t16\t1\t0", "2009\t23\t1\t0", "2004\t1", "2006\t1\t0", "2008\t0"},
-         {"Action=DelSel&Artist=1&Album=0&Track=0&", "Action=DelSel&Artist=1&Album=0&Track=1&"}, {"Action=AddSel"}},
-        {"Action=Selected", {"2009\t9"}, {"Now Playing", "Ana &amp; Co / First &lt;Light&gt;<br/>02 Noon",
-                                          "Björk &lt;b&gt;Ö&lt;/b&gt; / Ísland<br/>Hafið", "Action=Play&Index=2&",
-                                          "Action=DelPlay&Index=0&"},
-         {"Action=Pause&", "Action=Stop"}},
-        {"Action=Play&Index=1", {"2009\t20", "2009\t8", "2008\t0", "2009\t6\t/music/bjork/Hafið.mp3", "2008\t0", "2009\t9"},
-         {"Action=Pause&Index=1&", "<b>Pause</b>", "GetMusicImage.ndx?Index=1&", "Action=Stop&CurTime", "<b>Previous</b>"},
-         {"Action=Play&Index=1&"}},
-        {"Action=Pause&Index=1", {"2009\t20", "2009\t10", "2008\t0", "2009\t9"}, {"Action=Play&Index=1&"}, {"<b>Pause</b>"}},
-        {"Action=Next", {"2009\t21", "2008\t0", "2009\t9"}, {"GetMusicImage.ndx?Index=2&"}, {}},
-        {"Action=Prev", {"2009\t22", "2008\t0", "2009\t9"}, {"GetMusicImage.ndx?Index=1&"}, {}},
-        {"Action=Play", {"2009\t20", "2009\t6\t", "2008\t0", "2009\t9"}, {"Now Playing"}, {}},
-        {"Action=DelPlay&Index=0", {"2009\t20", "2009\t2\t" + noon, "2008\t0", "2009\t9"}, {}, {">02 Noon<", "Noon"}},
-        {"Action=DelSel&Artist=1&Album=0&Track=0", {"2004\t1", "2006\t1\t0", "2009\t15\t1", "2009\t16\t1\t0",
-                                                     "2009\t2\t/music/bjork/Hafið.mp3", "2008\t0"},
-         {"Action=AddSel&Artist=1&Album=0&Track=0&"}, {}},
-        {"Action=NextAlbum&Artist=0&Album=1", {"2009\t15\t0", "2009\t16\t0\t1", "2009\t24", "2004\t0", "2006\t0\t1"},
-         {"Ana &amp; Co / Second", ">01 Rain<"}, {}},
-        {"Action=PrevAlbum&Artist=0&Album=1", {"2009\t15\t0", "2009\t16\t0\t1", "2009\t25", "2004\t0", "2006\t0\t1"}, {}, {}},
-        {"Action=Stop", {"2009\t8", "2008\t0", "2009\t9"}, {"Now Playing"}, {"Action=Stop&CurTime"}},
-        // Numbers outside the shell's lists send nothing that needs the record.
-        {"Action=Tracks&Artist=7&Album=0", {}, {}, {"TVShedCell"}},
-        {"Action=DelPlay&Index=40", {"2009\t20", "2009\t9"}, {"Now Playing"}, {}},
-        // A catalogue choice wins over the action.
-        {"Catnum=1&Action=Tracks&Artist=0&Album=0", {}, {"Other Artist", "<option selected=\"true\" value=\"1\">Second"},
-         {"Ana &amp; Co"}},
-    };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.query);
-        NewLines();
-        CMusicRemoteClient client(MakeMusicCarrier(Options("window")));
-        const std::string page = ShowMusicPage("<p>{#DataTable#}</p>", s.query, client, 1234);
-        std::vector<std::string> want = Concat(kLoad, s.codes);
-        if (s.query.rfind("Catnum=", 0) == 0)
-            want = Concat({"2009\t17", "2023\t1"}, kLoad);
-        EXPECT_EQ(NewLines(), want);
-        for (const auto& text : s.shows)
-            EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
-        for (const auto& text : s.hides)
-            EXPECT_EQ(page.find(text), std::string::npos) << text;
-    }
+    CheckPageSteps();
 }
 
 TEST_F(MusicShell, CoversThroughTheServerAndTheTcpCarrier) {
     StartShell();
-    for (const char* carrier : {"window", "tcp"}) {
-        SCOPED_TRACE(carrier);
-        StartServer(30000, carrier);
-        std::string a = Get("/GetMusicImage.ndx?Artist=0&Album=1&CurTime=1");
-        EXPECT_EQ(StatusOf(a), 200);
-        EXPECT_EQ(HeaderOf(a, "Content-Type"), "image/png");
-        EXPECT_EQ(BodyOf(a), *plat::readFile(covers_ + "/ana2.png"));
-        // Not a picture, no album, an unknown entry: nothing is sent.
-        EXPECT_EQ(StatusOf(Get("/GetMusicImage.ndx?Artist=2&Album=0")), 404);
-        EXPECT_EQ(StatusOf(Get("/GetMusicImage.ndx?Artist=0")), 404);
-        EXPECT_EQ(StatusOf(Get("/GetMusicImage.ndx?Index=5")), 404);
-        const std::string page = Get("/Music.ndx?Action=Tracks&Artist=1&Album=0&CurTime=2");
-        EXPECT_EQ(StatusOf(page), 200);
-        EXPECT_NE(page.find("Björk &lt;b&gt;Ö&lt;/b&gt; / Ísland"), std::string::npos);
-        EXPECT_NE(page.find(">Fjall<"), std::string::npos);
-        server_->Stop();
-        server_.reset();
-    }
+    CheckCovers();
 }
 
 TEST_F(MusicShell, WithoutAShellThePageHasEmptyLists) {
@@ -562,6 +652,81 @@ TEST_F(MusicShell, AShellThatNeverAnswersEndsAtTheSendLimit) {
     // The server goes on serving.
     EXPECT_EQ(StatusOf(Get("/Music.ndx")), 200);
     EXPECT_EQ(StatusOf(Get("/style.css")), 200);
+}
+
+// ---- the real shell ------------------------------------------------------------------------
+//
+// One Nuvadex for the suite's cases (they run in one process, in this order); each case
+// starts from the first catalogue, an empty selection and a stopped player.
+
+class RealMusicShell : public MusicShellChecks {
+protected:
+    static void SetUpTestSuite() {
+        shell_ = std::make_unique<webtest::RealMusicShellProcess>();
+        if (!shell_->Prepare() || !shell_->Start())
+            error_ = shell_->error;
+    }
+    static void TearDownTestSuite() {
+        if (shell_)
+            shell_->Stop();
+        shell_.reset();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(error_.empty()) << error_;
+        UsePages();
+        ASSERT_TRUE(shell_->Reset()) << shell_->error;
+    }
+    int Port() const override { return shell_->port; }
+    std::string Track(const std::string& key) const override {
+        if (key == "noon")
+            return shell_->main + "/Ana/First/02 Noon.mp3";
+        return shell_->main + (key == "fjall" ? "/Bjork/Island/Fjall.ogg" : "/Bjork/Island/Hafið.mp3");
+    }
+    std::string Cover(const std::string& key) const override {
+        return shell_->main + (key == "second" ? "/Ana/Second/cover.png" : "/Bjork/Island/folder.jpg");
+    }
+
+    static inline std::unique_ptr<webtest::RealMusicShellProcess> shell_;
+    static inline std::string error_;
+};
+
+TEST_F(RealMusicShell, ClientOverBothCarriers) { CheckClientOverBothCarriers(); }
+
+TEST_F(RealMusicShell, PageStepsShowTheShellsLists) { CheckPageSteps(); }
+
+TEST_F(RealMusicShell, CoversThroughTheServerAndTheTcpCarrier) { CheckCovers(); }
+
+// A shell whose catalogues hold no music: header and empty lists, a stopped player, no cover.
+TEST(RealEmptyMusicShell, PagesShowEmptyListsAndNoCover) {
+    webtest::RealMusicShellProcess shell;
+    ASSERT_TRUE(shell.Prepare(true) && shell.Start()) << shell.error;
+    MusicLinkOptions o;
+    o.port = shell.port;
+    for (const char* carrier : {"window", "tcp"}) {
+        SCOPED_TRACE(carrier);
+        o.carrier = carrier;
+        CMusicRemoteClient c(MakeMusicCarrier(o));
+        c.LoadCatalogs();
+        EXPECT_EQ(c.m_arCatalogs, (std::vector<std::string>{"Main", "Second & More"}));
+        c.LoadArtists();
+        EXPECT_TRUE(c.m_arArtists.empty());
+        int state = 0, index = 0;
+        c.GetPlayState(state, index);
+        EXPECT_EQ(state, 3);
+        EXPECT_EQ(index, -1);
+        for (const char* query : {"", "Action=Selected", "Action=Tracks&Artist=0&Album=0", "Action=Play&Index=0"}) {
+            SCOPED_TRACE(query);
+            CMusicRemoteClient page(MakeMusicCarrier(o));
+            const std::string text = ShowMusicPage("{#DataTable#}", query, page, 1);
+            EXPECT_NE(text.find("<b>Catalogs:</b>"), std::string::npos);
+            EXPECT_EQ(text.find("TVShedCell"), std::string::npos) << text;
+            EXPECT_EQ(text.find("GetMusicImage"), std::string::npos);
+        }
+        CMusicRemoteClient cover(MakeMusicCarrier(o));
+        EXPECT_EQ(FindMusicImage("Artist=0&Album=0", cover), "");
+        EXPECT_EQ(FindMusicImage("Index=0", cover), "");
+    }
+    shell.Stop();
 }
 
 } // namespace

@@ -494,7 +494,9 @@ void CMusicService::SelectArtist(int32_t a) {
         m_.m_nListMode = P::kRoot;
         f_.InitMusicView();
     }
-    if (m_.m_nListMode == P::kRoot) {
+    // The root list holds the artists only in the artist view; a root of albums is another
+    // mode here, where the row a would name an album.
+    if (m_.m_nListMode == P::kRoot && m_.m_bArtistView) {
         CursorTo(a);
         m_.OnKey(plat::VK_RETURN, -1);
         return;

@@ -57,8 +57,8 @@ public:
                                                                  {"C:\\Music\\Ana\\First\\02 Noon.mp3", "Jazz"},
                                                                  {"C:\\Music\\Ana\\First\\03 Dusk", "Jazz"}}},
                           {"Second", cover("ana2.png"), {{"C:\\Music\\Ana\\Second\\01 Rain.flac", "Jazz"}}}}},
-            {"Björk <b>Ö</b>", {{"Ísland", cover("bjork1.png"), {{"/music/bjork/Hafið.mp3", "Pop"},
-                                                                 {"/music/bjork/Fjall.ogg", "Pop"}}}}},
+            {"Björk <b>Ö</b>", {{"Ísland", cover("bjork1.png"), {{"/music/bjork/Fjall.ogg", "Pop"},
+                                                                 {"/music/bjork/Hafið.mp3", "Pop"}}}}},
             {"Zed", {{"Notes", covers_.empty() ? std::string() : covers_ + "/notes.txt", {{"/music/zed/z.mp3", ""}}}}},
         };
         if (!covers_.empty())
