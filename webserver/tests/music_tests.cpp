@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -347,7 +348,7 @@ protected:
     }
 
     void CheckClientOverBothCarriers();
-    void CheckPageSteps();
+    void CheckPageSteps(const std::string& carrier);
     void CheckCovers();
 
     std::string root_;
@@ -434,7 +435,7 @@ void MusicShellChecks::CheckClientOverBothCarriers() {
     }
 }
 
-void MusicShellChecks::CheckPageSteps() {
+void MusicShellChecks::CheckPageSteps(const std::string& carrier) {
     struct Step {
         std::string query;
         std::vector<std::string> codes;  // after the four loads (the stand-in's log)
@@ -490,13 +491,16 @@ void MusicShellChecks::CheckPageSteps() {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.query);
         NewLines();
-        CMusicRemoteClient client(MakeMusicCarrier(Options("window")));
+        CMusicRemoteClient client(MakeMusicCarrier(Options(carrier)));
         const std::string page = ShowMusicPage("<p>{#DataTable#}</p>", s.query, client, 1234);
         if (Logs()) {
             std::vector<std::string> want = Concat(kLoad, s.codes);
             if (s.query.rfind("Catnum=", 0) == 0)
                 want = Concat({"2009\t17", "2023\t1"}, kLoad);
-            EXPECT_EQ(NewLines(), want);
+            // The port's goodbye of the step before may come in between.
+            std::vector<std::string> got = NewLines();
+            got.erase(std::remove(got.begin(), got.end(), "bye"), got.end());
+            EXPECT_EQ(got, want);
         }
         for (const auto& text : s.shows)
             EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
@@ -613,7 +617,12 @@ TEST_F(MusicShell, ClientOverBothCarriers) {
 
 TEST_F(MusicShell, PageStepsSendTheirCodesAndShowTheShellsLists) {
     StartShell();
-    CheckPageSteps();
+    CheckPageSteps("window");
+}
+
+TEST_F(MusicShell, PageStepsOverThePort) {
+    StartShell();
+    CheckPageSteps("tcp");
 }
 
 TEST_F(MusicShell, CoversThroughTheServerAndTheTcpCarrier) {
@@ -692,7 +701,9 @@ protected:
 
 TEST_F(RealMusicShell, ClientOverBothCarriers) { CheckClientOverBothCarriers(); }
 
-TEST_F(RealMusicShell, PageStepsShowTheShellsLists) { CheckPageSteps(); }
+TEST_F(RealMusicShell, PageStepsShowTheShellsLists) { CheckPageSteps("window"); }
+
+TEST_F(RealMusicShell, PageStepsOverThePort) { CheckPageSteps("tcp"); }
 
 TEST_F(RealMusicShell, CoversThroughTheServerAndTheTcpCarrier) { CheckCovers(); }
 
