@@ -4,7 +4,6 @@
 // shell's own DiscMeta, with covers beside the albums; the test players' music queue model
 // registered in the test's settings store; the shell run offscreen in the test's NDX_HOME
 // with its music-remote port on an ephemeral loopback port.
-#include <map>
 #include <string>
 #include <vector>
 
@@ -146,6 +145,11 @@ struct RealMusicShellProcess {
     void Stop() {
         shell.terminate(10000);
         shell.wait(10000);
+    }
+    // A case that ends early leaves no shell behind.
+    ~RealMusicShellProcess() {
+        if (shell.running())
+            Stop();
     }
 };
 
