@@ -279,6 +279,42 @@ TEST(DefaultDesign, EveryColourSetLoads) {
 }
 
 // "Dynamic" shades every colour from "baseColor": a new base colour moves them all.
+// Every colour set names the same colours, and among them every colour the design's files
+// take by name ("@name" in a colour attribute), so that no set leaves a look without its colour.
+TEST(DefaultDesign, EveryColourSetNamesEveryColourTheDesignUses) {
+    std::map<std::string, std::set<std::string>> sets;  // file -> its colours
+    Walk(kResources + "/Designs/default/colors", [&](const std::string& p) {
+        plat::xml::Document doc;
+        ASSERT_TRUE(doc.load(p)) << p;
+        std::set<std::string>& names = sets[p.substr(p.rfind('/') + 1)];
+        for (const plat::xml::Node& c : doc.documentElement().childElements("color"))
+            EXPECT_TRUE(names.insert(c.attributeOr("name")).second) << p << ": " << c.attributeOr("name") << " twice";
+    });
+    ASSERT_EQ(sets.size(), 4u);
+    std::map<std::string, std::string> used;  // colour -> where first used
+    std::function<void(const plat::xml::Node&, const std::string&)> walk = [&](const plat::xml::Node& el,
+                                                                               const std::string& file) {
+        for (const auto& [attr, value] : el.attributes()) {
+            if (plat::toLower(attr).find("color") == std::string::npos || value.size() < 2 || value[0] != '@') continue;
+            const size_t end = value.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_", 1);
+            used.emplace(value.substr(1, end == std::string::npos ? std::string::npos : end - 1), file);
+        }
+        for (const plat::xml::Node& c : el.childElements()) walk(c, file);
+    };
+    Walk(kResources + "/Designs", [&](const std::string& p) {
+        if (!std::string_view(p).ends_with(".xml") || p.find("/colors/") != std::string::npos) return;
+        plat::xml::Document doc;
+        ASSERT_TRUE(doc.load(p)) << p;
+        walk(doc.documentElement(), p.substr(kResources.size() + 1));
+    });
+    EXPECT_GE(used.size(), 10u);  // the scan found the looks' colours
+    const std::set<std::string>& first = sets.begin()->second;
+    for (const auto& [file, names] : sets) {
+        EXPECT_EQ(names, first) << file << " and " << sets.begin()->first << " name other colours";
+        for (const auto& [name, where] : used) EXPECT_TRUE(names.count(name)) << file << " lacks " << name << " (" << where << ")";
+    }
+}
+
 TEST(DefaultDesign, DynamicShadesEveryColourFromTheBaseColour) {
     plat::xml::Document doc;
     ASSERT_TRUE(doc.load(kResources + "/Designs/default/colors/3-dynamic.xml"));
