@@ -646,6 +646,18 @@ TEST(DefaultDesign, TheLanguageFileHoldsEveryKeyShown) {
             for (std::string& k : CLanguage::KeysOf(lit)) keys.insert(std::move(k));
         PlainTextKeys(src, constants, keys);
     }
+    // Tables of names the code shows as "@" and an entry: every entry is a key.
+    const std::pair<const char*, const char*> kKeyTables[] = {
+        {"shell/providers/src/internetvideo.cpp", "kNames[] = {"},  // the video sources' sort names
+    };
+    for (const auto& [file, table] : kKeyTables) {
+        const std::string src = plat::readFile(kSource + "/" + file).value_or("");
+        const size_t at = src.find(table);
+        ASSERT_NE(at, std::string::npos) << table << " not found in " << file;
+        const size_t end = src.find("};", at);
+        for (const std::string& name : StringLiterals(src.substr(at, end - at)))
+            for (std::string& k : CLanguage::KeysOf("@" + name)) keys.insert(std::move(k));
+    }
     size_t fromCode = keys.size();
     Walk(kResources + "/Designs", [&](const std::string& p) {
         if (!std::string_view(p).ends_with(".xml")) return;
