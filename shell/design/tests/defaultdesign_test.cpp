@@ -278,7 +278,6 @@ TEST(DefaultDesign, EveryColourSetLoads) {
     EXPECT_FALSE(plat::fileExists(kResources + "/Commands.xml"));  // the shipped files stay as they are
 }
 
-// "Dynamic" shades every colour from "baseColor": a new base colour moves them all.
 // Every colour set names the same colours, and among them every colour the design's files
 // take by name ("@name" in a colour attribute), so that no set leaves a look without its colour.
 TEST(DefaultDesign, EveryColourSetNamesEveryColourTheDesignUses) {
@@ -315,6 +314,7 @@ TEST(DefaultDesign, EveryColourSetNamesEveryColourTheDesignUses) {
     }
 }
 
+// "Dynamic" shades every colour from "baseColor": a new base colour moves them all.
 TEST(DefaultDesign, DynamicShadesEveryColourFromTheBaseColour) {
     plat::xml::Document doc;
     ASSERT_TRUE(doc.load(kResources + "/Designs/default/colors/3-dynamic.xml"));
