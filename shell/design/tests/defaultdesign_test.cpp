@@ -931,9 +931,6 @@ TEST(DefaultDesign, EventDefinitionsMatchWhatTheEnginesFireAndFill) {
                 const std::string stem = lit.substr(0, pct);
                 if (!std::all_of(stem.begin(), stem.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
                     continue;
-                // The selected files are declared by the configuration program for the plug-in
-                // media modules, the modules that have a file selection.
-                if (stem == "selFile") continue;
                 if (pct == std::string::npos) filled.insert(lit);
                 else
                     for (int i = 1; i <= 10; ++i) filled.insert(stem + std::to_string(i));
