@@ -1,28 +1,35 @@
 // Loading the default design the shell ships (every file, colour set, text style, template
 // and view read, as at start-up) against parsing the same files with the XML reader alone,
-// both in the same run. Pass --resources DIR to load another installation's design.
+// both in the same run. It reads the staged installation (the design's files with the pictures
+// drawn at build time); pass --resources DIR to load another installation's design. What the
+// frame writes goes to a data folder of the run's own, removed at the end.
 #include <benchmark/benchmark.h>
 
 #include <QtGui/QGuiApplication>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/mainframe.h"
+#include "plat/base/file.h"
 #include "plat/xml/dom.h"
 
 namespace {
 
-std::string g_resources = NDX_RESOURCE_DIR;
+std::string g_resources = NDX_STAGE_DIR;
+std::string g_data;  // the run's own data folder
 
 // A frame on the installation, with its design list read.
 struct Frame : CMainFrame {
     Frame() {
         m_sInstallFolder = g_resources;
-        m_sDataFolder = g_resources;
+        m_sDataFolder = g_data;
         m_sMainSettingsPath = g_resources + "/Nuvadex.xml";
         m_rcClient = {0, 0, 1920, 1080};
         m_fontState.rcWindow = m_rcClient;
@@ -90,9 +97,17 @@ int main(int argc, char** argv) {
             argc -= 2;
             break;
         }
+    // The run's own home and data folder, before the first profile or font is read.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string home = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench-design-load-XXXXXX";
+    if (!::mkdtemp(home.data())) return 1;
+    ::setenv("NDX_HOME", home.c_str(), 1);
+    g_data = home + "/data";
+    plat::makeFolders(g_data);
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    plat::removeTree(home);
     return 0;
 }

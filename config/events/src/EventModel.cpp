@@ -34,6 +34,13 @@ std::unique_ptr<CModuleEvent> CopyEvent(const CModuleEvent& e) {
     return c;
 }
 
+// "selFile1" to "selFile10": the selected files a module's events pass.
+bool IsSelFileParam(const std::string& name) {
+    for (int i = 1; i <= 10; ++i)
+        if (name == plat::strprintf("selFile%d", i)) return true;
+    return false;
+}
+
 } // namespace
 
 void CEventModel::Load() {
@@ -58,7 +65,10 @@ CModuleEventRec* CEventModel::CustomModule() const {
 void CEventModel::CopyTemplate(CModuleEventRec& to, bool selFiles) const {
     const CModuleEventRec* movies = MoviesTemplate();
     if (!movies) return;
-    for (const auto& p : movies->m_arParams) to.m_arParams.push_back(std::make_unique<CModuleParam>(*p));
+    // The movie module's own selected files are the template's only where a plug-in module has
+    // them too: after it was saved, as the ten below, never twice.
+    for (const auto& p : movies->m_arParams)
+        if (!IsSelFileParam(p->m_sName)) to.m_arParams.push_back(std::make_unique<CModuleParam>(*p));
     if (selFiles)
         for (int i = 1; i <= 10; ++i) {
             auto p = std::make_unique<CModuleParam>();

@@ -2,6 +2,10 @@
 // files, saving, and the shell's reader of what was saved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <string>
+
 #include "events/EventModel.h"
 #include "ndx_test.h"
 #include "plat/base/file.h"
@@ -163,13 +167,20 @@ TEST_F(EventModel, PluginModulesFollowTheMenusFile) {
     model.Load();
     EXPECT_EQ(Names(), (std::vector<std::string>{"System", "TV", "Movies", "Music", "Photos", "Custom Events", "Beta",
                                                  "Alpha", "Gamma"}));
-    const size_t movieParams = model.MoviesTemplate()->m_arParams.size();
+    // The template's parameters but its own selected files, which a plug-in module has as the
+    // ten below only.
+    const auto& templ = model.MoviesTemplate()->m_arParams;
+    const size_t movieParams = static_cast<size_t>(std::count_if(
+        templ.begin(), templ.end(), [](const auto& p) { return !p->m_sName.starts_with("selFile"); }));
+    EXPECT_EQ(templ.size(), movieParams + 10);  // the movie module passes its own file selection
     const size_t movieEvents = model.MoviesTemplate()->m_arEvents.size();
     // Declared in the events file: the "Movies" parameters and ten selFile ones.
     CModuleEventRec* beta = Module("Beta");
     ASSERT_EQ(beta->m_arParams.size(), movieParams + 10);
     EXPECT_EQ(beta->m_arParams.back()->m_sName, "selFile10");
     EXPECT_EQ(beta->m_arParams.back()->m_sDesc, "Selected File 10");
+    std::set<std::string> names;
+    for (const auto& p : beta->m_arParams) EXPECT_TRUE(names.insert(p->m_sName).second) << p->m_sName << " twice";
     EXPECT_EQ(beta->FindEvent(202)->m_arActions.size(), 1u);
     // Known from the menus file only: no selFile parameters until saved and loaded again.
     EXPECT_EQ(Module("Alpha")->m_arParams.size(), movieParams);

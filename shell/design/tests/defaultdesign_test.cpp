@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -276,6 +278,42 @@ TEST(DefaultDesign, EveryColourSetLoads) {
     EXPECT_FALSE(plat::fileExists(kResources + "/Commands.xml"));  // the shipped files stay as they are
 }
 
+// Every colour set names the same colours, and among them every colour the design's files
+// take by name ("@name" in a colour attribute), so that no set leaves a look without its colour.
+TEST(DefaultDesign, EveryColourSetNamesEveryColourTheDesignUses) {
+    std::map<std::string, std::set<std::string>> sets;  // file -> its colours
+    Walk(kResources + "/Designs/default/colors", [&](const std::string& p) {
+        plat::xml::Document doc;
+        ASSERT_TRUE(doc.load(p)) << p;
+        std::set<std::string>& names = sets[p.substr(p.rfind('/') + 1)];
+        for (const plat::xml::Node& c : doc.documentElement().childElements("color"))
+            EXPECT_TRUE(names.insert(c.attributeOr("name")).second) << p << ": " << c.attributeOr("name") << " twice";
+    });
+    ASSERT_EQ(sets.size(), 4u);
+    std::map<std::string, std::string> used;  // colour -> where first used
+    std::function<void(const plat::xml::Node&, const std::string&)> walk = [&](const plat::xml::Node& el,
+                                                                               const std::string& file) {
+        for (const auto& [attr, value] : el.attributes()) {
+            if (plat::toLower(attr).find("color") == std::string::npos || value.size() < 2 || value[0] != '@') continue;
+            const size_t end = value.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_", 1);
+            used.emplace(value.substr(1, end == std::string::npos ? std::string::npos : end - 1), file);
+        }
+        for (const plat::xml::Node& c : el.childElements()) walk(c, file);
+    };
+    Walk(kResources + "/Designs", [&](const std::string& p) {
+        if (!std::string_view(p).ends_with(".xml") || p.find("/colors/") != std::string::npos) return;
+        plat::xml::Document doc;
+        ASSERT_TRUE(doc.load(p)) << p;
+        walk(doc.documentElement(), p.substr(kResources.size() + 1));
+    });
+    EXPECT_GE(used.size(), 10u);  // the scan found the looks' colours
+    const std::set<std::string>& first = sets.begin()->second;
+    for (const auto& [file, names] : sets) {
+        EXPECT_EQ(names, first) << file << " and " << sets.begin()->first << " name other colours";
+        for (const auto& [name, where] : used) EXPECT_TRUE(names.count(name)) << file << " lacks " << name << " (" << where << ")";
+    }
+}
+
 // "Dynamic" shades every colour from "baseColor": a new base colour moves them all.
 TEST(DefaultDesign, DynamicShadesEveryColourFromTheBaseColour) {
     plat::xml::Document doc;
@@ -484,8 +522,9 @@ std::vector<std::string> SplitArguments(const std::string& args) {
     return out;
 }
 
-// Plain texts the popups, the wait box and the keyboard show through the language file as
-// "@" and the text: the messages, wait texts and captions the code hands them.
+// Plain texts the popups, the wait box, the progress window and the keyboard show through the
+// language file as "@" and the text: the messages, wait texts, titles and captions the code
+// hands them.
 struct ShownTextCall {
     const char* call;
     size_t arg;        // the text's argument
@@ -493,13 +532,39 @@ struct ShownTextCall {
     bool wait = false; // "Loading..." is looked up without its dots
 };
 const ShownTextCall kShownTextCalls[] = {
-    {"PopMessage", 0},    {"ShowMessage", 0, 2}, {"ShowMessage", 1, 4}, {"OpenWait", 0, 0, true},
-    {"ShowWait", 1, 0, true}, {"CPopMessage", 1}, {"CGenSearch", 0},   {"OpenKeyboard", 0},
-    {"RunKeyboard", 1},   {"CPopSearch", 2},     {"ShowEdit", 0},
+    {"PopMessage", 0},        {"ShowMessage", 0, 2},  {"ShowMessage", 1, 4}, {"OpenWait", 0, 0, true},
+    {"ShowWait", 1, 0, true}, {"ShowWait", 0, 1, true}, {"m_openWait", 0, 1, true}, {"CPopMessage", 1},
+    {"CGenSearch", 0},        {"OpenKeyboard", 0},    {"RunKeyboard", 1},    {"CPopSearch", 2},
+    {"ShowEdit", 0},          {"CGenProgress", 0},
 };
 
-// The keys of the plain texts of such calls in a source: "name(", "name var(" or "<name>(".
-void PlainTextKeys(const std::string& src, std::set<std::string>& keys) {
+// Texts the code names once and hands on by name: "kName = "text"" of a character or text
+// constant, by the constant's name (a name defined with other texts elsewhere keeps them all).
+using TextConstants = std::map<std::string, std::set<std::string>>;
+void CollectTextConstants(const std::string& src, TextConstants& out) {
+    auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (size_t eq = src.find('='); eq != std::string::npos; eq = src.find('=', eq + 1)) {
+        size_t v = src.find_first_not_of(" \t", eq + 1);
+        if (v == std::string::npos || src[v] != '"' || (eq > 0 && std::strchr("=!<>+-*/&|^%", src[eq - 1]))) continue;
+        // The name before "=", a "[]" after it allowed.
+        size_t end = eq;
+        while (end > 0 && (src[end - 1] == ' ' || src[end - 1] == '\t')) --end;
+        if (end >= 2 && src.compare(end - 2, 2, "[]") == 0) end -= 2;
+        size_t begin = end;
+        while (begin > 0 && ident(src[begin - 1])) --begin;
+        if (end - begin < 2 || src[begin] != 'k' || !std::isupper(static_cast<unsigned char>(src[begin + 1]))) continue;
+        // A constant's definition: "const" or "constexpr" in the statement before its name.
+        const size_t stmt = src.find_last_of(";{}\n", begin);
+        const std::string head = src.substr(stmt == std::string::npos ? 0 : stmt + 1, begin - (stmt == std::string::npos ? 0 : stmt + 1));
+        if (head.find("const") == std::string::npos || head.find('(') != std::string::npos) continue;
+        const std::vector<std::string> lits = StringLiterals(src.substr(v, src.find(';', v) - v));
+        if (!lits.empty()) out[src.substr(begin, end - begin)].insert(lits.front());
+    }
+}
+
+// The keys of the plain texts of such calls in a source: "name(", "name var(" or "<name>(";
+// each text written whole in the call, or a text constant's name (qualified or not).
+void PlainTextKeys(const std::string& src, const TextConstants& constants, std::set<std::string>& keys) {
     for (const ShownTextCall& c : kShownTextCalls) {
         const std::string name = c.call;
         for (size_t at = src.find(name); at != std::string::npos; at = src.find(name, at + 1)) {
@@ -513,26 +578,86 @@ void PlainTextKeys(const std::string& src, std::set<std::string>& keys) {
             if (c.args && args.size() != c.args) continue;
             if (c.arg >= args.size()) continue;
             const std::string& a = args[c.arg];
-            // A text written whole in the call; texts put together at run time are not known here.
-            if (a.size() < 2 || a.front() != '"' || a.back() != '"' || a.find('"', 1) != a.size() - 1) continue;
-            std::string text = StringLiterals(a).front();
-            if (text.empty() || text[0] == '@') continue;
-            if (const size_t dots = text.find("..."); c.wait && dots != std::string::npos) text.resize(dots);
-            for (std::string& k : CLanguage::KeysOf("@" + text)) keys.insert(std::move(k));
+            std::vector<std::string> texts;
+            // A text written whole in the call (literals side by side are one text).
+            if (std::vector<std::string> lits = StringLiterals(a);
+                a.size() >= 2 && a.front() == '"' && a.back() == '"' && lits.size() == 1) {
+                texts.push_back(std::move(lits.front()));
+            } else {
+                // Texts put together at run time are not known here.
+                const std::string id = a.substr(a.rfind(':') == std::string::npos ? 0 : a.rfind(':') + 1);
+                if (auto found = constants.find(id); found != constants.end())
+                    texts.assign(found->second.begin(), found->second.end());
+            }
+            for (std::string& text : texts) {
+                if (text.empty() || text[0] == '@') continue;
+                if (const size_t dots = text.find("..."); c.wait && dots != std::string::npos) text.resize(dots);
+                for (std::string& k : CLanguage::KeysOf("@" + text)) keys.insert(std::move(k));
+            }
         }
+    }
+}
+
+// The collector reads each form of call the shell's code hands a plain text in.
+TEST(DefaultDesign, TheKeyCollectorReadsEachFormOfCall) {
+    struct Case {
+        const char* code;
+        std::set<std::string> keys;
+    };
+    const TextConstants constants = [] {
+        TextConstants c;
+        CollectTextConstants("namespace ndx::update {\nconstexpr const char* kTitle = \"Downloading Updates\";\n}\n"
+                             "static const char kWait[] = \"Sorting...\";\nconst int kCount = 3;\n",
+                             c);
+        return c;
+    }();
+    const Case cases[] = {
+        {"PopMessage(\"Delete the file?\", 1);", {"Delete the file?"}},
+        {"auto p = std::make_unique<CGenProgress>(\"Copying to Movies...\");", {"Copying to Movies..."}},
+        {"m_p = std::make_shared<CGenProgress>(\"Importing\" \" Photos...\", true, false, false, nullptr);",
+         {"Importing Photos..."}},
+        {"ShowWait(\"CD Info...\");", {"CD Info"}},
+        {"m_pWait->ShowWait(f->handle(), \"Saving...\", rc);", {"Saving"}},
+        {"if (m_openWait) m_openWait(\"Checking...\");", {"Checking"}},
+        {"f.OpenWait(kWait, false);", {"Sorting"}},
+        {"new CGenProgress(ndx::update::kTitle);", {"Downloading Updates"}},
+        {"OpenWait(text, true); PopMessage(\"@Already a key\"); CGenProgress(kCount);", {}},
+        {"MyPopMessage(\"Not this one\"); ShowWait(a, b);", {}},
+    };
+    for (const Case& c : cases) {
+        std::set<std::string> keys;
+        PlainTextKeys(c.code, constants, keys);
+        EXPECT_EQ(keys, c.keys) << c.code;
     }
 }
 
 TEST(DefaultDesign, TheLanguageFileHoldsEveryKeyShown) {
     std::set<std::string> keys;
+    std::vector<std::string> sources;
+    TextConstants constants;
     for (const char* area : {"shell", "common", "player", "plugins"})
         Walk(kSource + "/" + area, [&](const std::string& p) {
             if (!std::string_view(p).ends_with(".cpp") && !std::string_view(p).ends_with(".h")) return;
-            const std::string src = plat::readFile(p).value_or("");
-            for (const std::string& lit : StringLiterals(src))
-                for (std::string& k : CLanguage::KeysOf(lit)) keys.insert(std::move(k));
-            PlainTextKeys(src, keys);
+            sources.push_back(plat::readFile(p).value_or(""));
+            CollectTextConstants(sources.back(), constants);
         });
+    for (const std::string& src : sources) {
+        for (const std::string& lit : StringLiterals(src))
+            for (std::string& k : CLanguage::KeysOf(lit)) keys.insert(std::move(k));
+        PlainTextKeys(src, constants, keys);
+    }
+    // Tables of names the code shows as "@" and an entry: every entry is a key.
+    const std::pair<const char*, const char*> kKeyTables[] = {
+        {"shell/providers/src/internetvideo.cpp", "kNames[] = {"},  // the video sources' sort names
+    };
+    for (const auto& [file, table] : kKeyTables) {
+        const std::string src = plat::readFile(kSource + "/" + file).value_or("");
+        const size_t at = src.find(table);
+        ASSERT_NE(at, std::string::npos) << table << " not found in " << file;
+        const size_t end = src.find("};", at);
+        for (const std::string& name : StringLiterals(src.substr(at, end - at)))
+            for (std::string& k : CLanguage::KeysOf("@" + name)) keys.insert(std::move(k));
+    }
     size_t fromCode = keys.size();
     Walk(kResources + "/Designs", [&](const std::string& p) {
         if (!std::string_view(p).ends_with(".xml")) return;
@@ -556,6 +681,20 @@ TEST(DefaultDesign, TheLanguageFileHoldsEveryKeyShown) {
     for (const std::string& k : keys)
         if (!have.count(k)) missing.push_back("\"" + k + "\"");
     EXPECT_TRUE(missing.empty()) << "Language/English.xml lacks:" << Join(missing);
+}
+
+// Texts the shell shows as they stand in every language: where the file holds them (or the
+// wait box's form without dots), they read the same.
+TEST(DefaultDesign, TextsShownAsTheyStandStaySo) {
+    plat::xml::Document lang;
+    ASSERT_TRUE(lang.load(kResources + "/Language/English.xml"));
+    std::map<std::string, std::string> trans;
+    for (const plat::xml::Node& s : lang.documentElement().childElements("string"))
+        trans.emplace(s.attributeOr("text"), s.attributeOr("trans"));
+    for (const char* text : {"Close", "Apply", "Set Resolution", "Copying to Movies...", "Moving Files...", "Moving Files"})
+        if (auto it = trans.find(text); it != trans.end()) {
+            EXPECT_EQ(it->second, text);
+        }
 }
 
 TEST(DefaultDesign, TheLanguageFileIsLatin1WithCharacterReferences) {
@@ -711,6 +850,99 @@ TEST(DefaultDesign, EventDefinitionsListEveryEventTheEnginesFire) {
             EXPECT_TRUE(type == "int" || type == "string" || type == "intarray" || type == "stringarray")
                 << p.attributeOr("name") << ": " << type;
         }
+    }
+}
+
+// The body of the function that begins with the head (up to its closing brace at the line's
+// start); empty when the source has no such function.
+std::string FunctionBody(const std::string& src, const std::string& head) {
+    const size_t at = src.find(head);
+    if (at == std::string::npos) return {};
+    const size_t end = src.find("\n}\n", at);
+    return src.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// What the engines fire and fill, read from their code, against the definitions: every event
+// id the code fires is defined in its module (the hundreds: system below 100, TV 1xx, movies
+// 2xx, music 3xx, photos 4xx), and every parameter an engine fills is one its module declares,
+// and the other way round, so that no value is dropped and no declared name stays empty.
+TEST(DefaultDesign, EventDefinitionsMatchWhatTheEnginesFireAndFill) {
+    plat::xml::Document doc;
+    ASSERT_TRUE(doc.load(kResources + "/DefEvents.xml"));
+    std::map<std::string, std::set<int>> defined;
+    std::map<std::string, std::set<std::string>> declared;
+    for (const plat::xml::Node& m : doc.documentElement().childElements("module")) {
+        const std::string name = m.attributeOr("name");
+        for (const plat::xml::Node& e : m.childElements("event"))
+            defined[name].insert(static_cast<int>(plat::leadingInt(e.attributeOr("id"))));
+        for (const plat::xml::Node& p : m.selectNodes("params/param")) declared[name].insert(p.attributeOr("name"));
+    }
+    const char* const kByHundred[] = {"System", "TV", "Movies", "Music", "Photos"};
+
+    // 1. Event ids: the numbers of the first argument of every firing call.
+    std::vector<std::string> undefined;
+    size_t fired = 0;
+    Walk(kSource + "/shell", [&](const std::string& p) {
+        if (!std::string_view(p).ends_with(".cpp")) return;
+        const std::string src = plat::readFile(p).value_or("");
+        for (const char* call : {"FireEvent", "FireTVEvent", "FireSystemEvent"})
+            for (const std::string& args : CallArguments(src, call)) {
+                const std::string first = SplitArguments(args).front();
+                for (size_t i = 0; i < first.size(); ++i) {
+                    if (!std::isdigit(static_cast<unsigned char>(first[i])) ||
+                        (i > 0 && (std::isalnum(static_cast<unsigned char>(first[i - 1])) || first[i - 1] == '_')))
+                        continue;
+                    const int id = std::atoi(first.c_str() + i);
+                    while (i + 1 < first.size() && std::isdigit(static_cast<unsigned char>(first[i + 1]))) ++i;
+                    if (id <= 0 || id >= 500) continue;
+                    ++fired;
+                    const std::string module = kByHundred[id / 100];
+                    if (!defined[module].count(id))
+                        undefined.push_back(module + " event " + std::to_string(id) + " (" + p.substr(kSource.size() + 1) + ")");
+                }
+            }
+    });
+    EXPECT_GE(fired, 40u);  // the scan found the engines' calls
+    EXPECT_TRUE(undefined.empty()) << "events fired but not defined:" << Join(undefined);
+
+    // 2. Parameters: the names each engine's code fills ("name%d"-style names for 1 to 10).
+    struct Engine {
+        const char* module;
+        const char* file;
+        std::vector<const char*> functions;
+    };
+    const Engine kEngines[] = {
+        {"TV", "shell/app/src/framepicklist.cpp", {"std::string TVEventParam(", "bool CMainFrame::FireTVEvent("}},
+        {"Movies", "shell/media/src/movieprovider.cpp", {"bool CMoviesDataProvider::FireEvent("}},
+        {"Music", "shell/media/src/musicevents.cpp", {"bool CMusicDataProvider::FireEvent("}},
+        {"Photos", "shell/media/src/photoprovider.cpp", {"bool CPhotoDataProvider::FireEvent("}},
+    };
+    for (const Engine& e : kEngines) {
+        SCOPED_TRACE(e.module);
+        const std::string src = plat::readFile(kSource + "/" + e.file).value_or("");
+        std::set<std::string> filled;
+        for (const char* fn : e.functions) {
+            const std::string body = FunctionBody(src, fn);
+            ASSERT_FALSE(body.empty()) << fn << " not found in " << e.file;
+            for (const std::string& lit : StringLiterals(body)) {
+                // Parameter names are lower camel case; field names, settings and log texts are not.
+                if (lit.empty() || !std::islower(static_cast<unsigned char>(lit[0]))) continue;
+                const size_t pct = lit.find('%');
+                const std::string stem = lit.substr(0, pct);
+                if (!std::all_of(stem.begin(), stem.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+                    continue;
+                if (pct == std::string::npos) filled.insert(lit);
+                else
+                    for (int i = 1; i <= 10; ++i) filled.insert(stem + std::to_string(i));
+            }
+        }
+        std::vector<std::string> undeclared, unfilled;
+        for (const std::string& n : filled)
+            if (!declared[e.module].count(n)) undeclared.push_back(n);
+        for (const std::string& n : declared[e.module])
+            if (!filled.count(n)) unfilled.push_back(n);
+        EXPECT_TRUE(undeclared.empty()) << "filled but not declared:" << Join(undeclared);
+        EXPECT_TRUE(unfilled.empty()) << "declared but never filled:" << Join(unfilled);
     }
 }
 
