@@ -292,3 +292,26 @@ TEST_F(MusicImport, AFullDiskKeepsTheOldFileAndWritesNoRow) {
     EXPECT_EQ(names, std::vector<std::string>{"big.dat"});
     EXPECT_EQ(Column("select count(*) from music_files"), std::vector<std::string>{"0"});
 }
+
+// A full disk (the file-size limit) while a new file is copied: the part written is removed,
+// so no cut-off file stays in the library; the file before it is in with its row, one
+// message tells, the failed file gets no row and the files after it are not tried.
+TEST_F(MusicImport, AFullDiskRemovesTheNewFileAndWritesNoRow) {
+    const std::string lib = plat::joinPath(root, "lib");
+    Catalogues({music_test::Cat("Home", lib)});
+    Open();
+    const std::string first = Bytes("src/first.dat", 100, 'f'), big = Bytes("src/big.dat", 3 << 20, 'n'),
+                      after = Bytes("src/after.dat", 10);
+    const std::string folder = plat::joinPath(lib, "Artists/Albums");
+    {
+        frame_test::FileSizeLimit limit(1 << 20);
+        ASSERT_TRUE(limit.ok());
+        p->ImportFiles({first, big, after});
+    }
+    ASSERT_EQ(f.messages.size(), 2u);
+    EXPECT_EQ(f.messages[1], "'big.dat' could not be copied: the disk is full or cannot be written.");
+    std::vector<std::string> names;
+    for (const plat::DirEntry& e : plat::listFolder(folder, "*", false)) names.push_back(e.name);
+    EXPECT_EQ(names, std::vector<std::string>{"first.dat"});
+    EXPECT_EQ(Column("select FileFile from music_files"), std::vector<std::string>{plat::joinPath(folder, "first.dat")});
+}
