@@ -156,7 +156,6 @@ inline std::string Header(int32_t code, int status = 0) {
 using remote_player::MusicRemotePlayer;
 using remote_player::Payload;
 using remote_player::Names;
-using remote_player::Header;
 
 // Each sub-command that drives playback or the provider's steps, in turn over one selection of
 // Blue Hours' two tracks: what the player received (its one-second poll of state and
@@ -267,4 +266,57 @@ TEST_F(MusicRemotePlayer, SubCommandsReachThePlayer) {
         EXPECT_EQ(Command(sub), "");
         EXPECT_EQ(PlayerCalls(), Names{}) << sub;
     }
+}
+
+// A remote request to a library not read yet switches it to its artists as the user's choice
+// in the data-type pick list does: the view's list shown, the data-type text follows the line
+// whatever list the provider shows.
+TEST(MusicRemoteDataType, ALibraryNotReadYetShowsArtistsWithTheirText) {
+    ASSERT_TRUE(ndx::test::ensureUi());
+    const std::string root = plat::joinPath(ndx::test::home(), "musicremote_datatype");
+    plat::removeTree(root);
+    ASSERT_TRUE(plat::makeFolders(root));
+    const std::string design = plat::joinPath(root, "music.xml");
+    ASSERT_TRUE(plat::writeFileAtomic(design, R"(<views>
+  <view module="_music_selfiles_" title="Selected">
+    <mainpanel id="list"/>
+    <menu><menuline text="Show" function="_music_show_"><picklist function="_music_data_type_">
+      <pickline id="_music_data_artists_" text="Artists"/>
+      <pickline id="_music_data_albums_all_" text="All albums"/></picklist></menuline></menu>
+    <layout xoff="0" yoff="0"><row space="*"><col space="30%"><menu/></col><col space="*"><mainpanel/></col></row></layout>
+  </view>
+</views>)"));
+    frame_test::TestFrame f;
+    f.m_sDataFolder = root;
+    f.m_sDesignFolder = root;
+    f.ReadDesignFile(design, false);
+    ASSERT_TRUE(frame_test::CreateFrameWindow(f, {0, 0, 640, 480}));
+    auto provider = std::make_unique<CMusicDataProvider>();
+    CMusicDataProvider* p = provider.get();
+    p->m_pFrame = &f;
+    p->m_sDataFolder = root;
+    p->m_bArtistView = false;
+    p->m_sDataType = "All albums";
+    p->m_nListMode = CMusicDataProvider::kSelFiles;
+    f.m_pMusicProvider = std::move(provider);
+    f.m_pCurrentView = f.FindView("_music_selfiles_");
+    ASSERT_TRUE(f.m_pCurrentView);
+    f.m_nViewId = 16;
+    ASSERT_FALSE(p->m_bDataLoaded);
+
+    ndx::CArchiveReader in(std::string{});
+    std::string reply;
+    {
+        ndx::CArchiveWriter out(reply);
+        EXPECT_TRUE(CGenRemoteCtrl::ServeMediaRequest(f, NMS_GET_DEVICES, in, out, false));
+    }
+    EXPECT_EQ(reply.substr(0, ndx::kRemoteHeaderSize), remote_player::Header(NMS_DEVICES));
+    EXPECT_TRUE(p->m_bArtistView);
+    EXPECT_EQ(p->m_sDataType, "Artists");
+    EXPECT_EQ(p->m_nListMode, CMusicDataProvider::kSelFiles);
+
+    f.m_pMusicRemote.reset();
+    f.m_pCurrentView = nullptr;
+    f.m_pMusicProvider.reset();
+    frame_test::DestroyFrameWindows(f);
 }
