@@ -315,3 +315,28 @@ TEST_F(MusicImport, AFullDiskRemovesTheNewFileAndWritesNoRow) {
     EXPECT_EQ(names, std::vector<std::string>{"first.dat"});
     EXPECT_EQ(Column("select FileFile from music_files"), std::vector<std::string>{plat::joinPath(folder, "first.dat")});
 }
+
+// A catalogue index naming none imports into the first catalogue's folder and makes both the
+// provider's and the frame's remembered index 0; a catalogue whose folders are blank imports
+// nothing after the count question.
+TEST_F(MusicImport, ACatalogueIndexOutOfRangeImportsIntoTheFirst) {
+    const std::string one = plat::joinPath(root, "one"), two = plat::joinPath(root, "two");
+    Catalogues({music_test::Cat("One", one), music_test::Cat("Two", two)});
+    Open();
+    const std::string a = Bytes("src/a.mp3", 100);
+    p->m_nCatalog = 7;
+    f.m_nMusicCatIndex = 7;
+    p->ImportFiles({a});
+    EXPECT_TRUE(plat::fileExists(plat::joinPath(one, "Artists/Albums/a.mp3")));
+    EXPECT_FALSE(plat::fileExists(plat::joinPath(two, "Artists/Albums/a.mp3")));
+    EXPECT_EQ(p->m_nCatalog, 0);
+    EXPECT_EQ(f.m_nMusicCatIndex, 0);
+
+    Catalogues({music_test::Cat("Blank", " ; ")});
+    p->m_nCatalog = 0;
+    f.messages.clear();
+    f.menus.clear();
+    p->ImportFiles({a});
+    EXPECT_EQ(f.messages, std::vector<std::string>{"Are you sure you want to import 1 files?"});
+    EXPECT_TRUE(f.menus.empty());
+}
