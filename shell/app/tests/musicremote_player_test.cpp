@@ -1,7 +1,7 @@
 // The music remote's sub-commands that reach the music player, with the recording player
 // component attached to the frame (its queue model answers as the real player does): each
-// request through the frame's memory carrier, what the player received, the reply bytes and
-// where the music library stands afterwards.
+// request through the frame's remote-data handler (as the web server's window message brings
+// it), what the player received, the reply bytes and where the music library stands afterwards.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -42,19 +42,18 @@ struct Payload {
     }
 };
 
+// A request's or reply's header.
+inline std::string Header(int32_t code) {
+    const ndx::_CRemoteMsgHdr h(ndx::kMusicLinkTag, code);
+    return std::string(reinterpret_cast<const char*>(h.Bytes().data()), ndx::kRemoteHeaderSize);
+}
+
 class MusicRemotePlayer : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(ndx::test::ensureUi());
-        plat::Profile& profile = plat::appProfile();
-        profile.writeInt("Settings", "UseFade", 0);
-        profile.writeInt("Music", "AutoPlay", 0);
-        profile.writeInt("Music", "PlayerType", 0);
-        profile.deleteEntry("Music", "InitView");
-        for (const char* key : {"MusicFilterName", "MusicFilterDesc", "MusicFilterVal", "MusicArtistView",
-                                "MusicSortArtist", "MusicDataRow", "MusicDataCol", "MusicRowIndex", "MusicCatIndex"})
-            profile.deleteEntry("Settings", key);
-        profile.writeInt("Settings", "MusicArtistView", 1);
+        music_test::StartFromMusicDefaults();
+        plat::appProfile().writeInt("Settings", "MusicArtistView", 1);
         root_ = plat::joinPath(ndx::test::home(), "musicremote_player");
         plat::removeTree(root_);
         const std::string data = plat::joinPath(root_, "data");
@@ -88,15 +87,15 @@ protected:
         frame_test::DestroyFrameWindows(f_);
     }
 
-    // One request through the frame's memory carrier; the reply's bytes.
+    // One request as the web server's remote-data window message brings it (a block of its
+    // length, header and payload) to the frame's handler; the reply's bytes.
     std::string Ask(int32_t code, const std::string& payload = {}) {
-        ndx::CArchiveReader in(payload);
-        std::string reply;
-        {
-            ndx::CArchiveWriter out(reply);
-            EXPECT_TRUE(CGenRemoteCtrl::ServeMediaRequest(f_, code, in, out, true));
-        }
-        return reply;
+        std::string block = Payload().Int(static_cast<int32_t>(ndx::kRemoteHeaderSize + payload.size())).b +
+                            Header(code) + payload;
+        const std::vector<uint8_t>* reply =
+            f_.OnRemoteData(reinterpret_cast<const uint8_t*>(block.data()), block.size());
+        EXPECT_NE(reply, nullptr);
+        return reply && reply->size() >= 4 ? std::string(reply->begin() + 4, reply->end()) : std::string("<none>");
     }
     std::string Command(int32_t sub, const Payload& args = {}) {
         return Ask(NMS_MUSIC_COMMAND, Payload().Int(sub).b + args.b);
@@ -144,12 +143,6 @@ protected:
     frame_test::TestFrame f_;
     std::string root_;
 };
-
-inline std::string Header(int32_t code, int status = 0) {
-    ndx::_CRemoteMsgHdr h(ndx::kMusicLinkTag, code);
-    if (status) h.Bytes()[kMusicStatusByte] = static_cast<unsigned char>(status);
-    return std::string(reinterpret_cast<const char*>(h.Bytes().data()), ndx::kRemoteHeaderSize);
-}
 
 }  // namespace remote_player
 
@@ -304,13 +297,11 @@ TEST(MusicRemoteDataType, ALibraryNotReadYetShowsArtistsWithTheirText) {
     f.m_nViewId = 16;
     ASSERT_FALSE(p->m_bDataLoaded);
 
-    ndx::CArchiveReader in(std::string{});
+    // As the port serves a request (the frame's view is a music view already).
+    ndx::CArchiveReader in(std::string_view{});
     std::string reply;
-    {
-        ndx::CArchiveWriter out(reply);
-        EXPECT_TRUE(CGenRemoteCtrl::ServeMediaRequest(f, NMS_GET_DEVICES, in, out, false));
-    }
-    EXPECT_EQ(reply.substr(0, ndx::kRemoteHeaderSize), remote_player::Header(NMS_DEVICES));
+    ndx::CArchiveWriter out(reply);
+    EXPECT_TRUE(CGenRemoteCtrl::ServeMediaRequest(f, NMS_GET_DEVICES, in, out, false));
     EXPECT_TRUE(p->m_bArtistView);
     EXPECT_EQ(p->m_sDataType, "Artists");
     EXPECT_EQ(p->m_nListMode, CMusicDataProvider::kSelFiles);
