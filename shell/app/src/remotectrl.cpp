@@ -748,9 +748,10 @@ bool CGenRemoteCtrl::ServeMediaRequest(CMainFrame& frame, int32_t code, ndx::CAr
         return false;
     if (!frame.m_pMusicProvider || (fromWindowMessage && (frame.m_nViewId < 13 || frame.m_nViewId > 16)))
         frame.InitMusicView();
-    // A library not read yet starts from its artists.
+    // A library not read yet starts from its artists, as the user's choice of that line of the
+    // data-type pick list does (the data-type text follows when the view shows the list).
     if (auto* music = dynamic_cast<CMusicDataProvider*>(frame.m_pMusicProvider.get()); music && !music->m_bDataLoaded)
-        music->ChangePickList("_music_data_type_1", "_music_data_artists_");
+        music->ChangePickList("_music_data_type_", "_music_data_artists_");
     if (!frame.m_pMusicRemote)
         frame.m_pMusicRemote = std::make_unique<CMusicRemoteCtrl>(frame);
     frame.m_pMusicRemote->ProcessRequest(code, in, out);

@@ -960,7 +960,7 @@ TEST(Notifications, RemoteDataBlocks) {
     f.frame.m_pMusicProvider = std::move(music);
     const std::vector<uint8_t> request = RemoteBlock(2002);
     EXPECT_NE(f.frame.OnRemoteData(request.data(), request.size()), nullptr);
-    EXPECT_EQ(m->picks, std::vector<std::string>{"_music_data_type_1 _music_data_artists_"});
+    EXPECT_EQ(m->picks, std::vector<std::string>{"_music_data_type_ _music_data_artists_"});
     m->m_bDataLoaded = 1;
     EXPECT_NE(f.frame.OnRemoteData(request.data(), request.size()), nullptr);
     EXPECT_EQ(m->picks.size(), 1u);

@@ -403,8 +403,8 @@ TEST_F(MusicRemote, SelectionAndPlayModes) {
     EXPECT_FALSE(Music().m_pDevice->GetShuffle());
     EXPECT_TRUE(Music().m_pDevice->m_aShuffle.empty());  // back to list order
 
-    // A path not in the selection pauses instead of playing; 7 and unknown sub-commands do
-    // nothing; removal and clearing.
+    // 7 and unknown sub-commands do nothing; removal and clearing. (Playing, pausing and the
+    // other sub-commands that reach the player: musicremote_player_test.cpp.)
     EXPECT_EQ(Command(7), "");
     EXPECT_EQ(Command(99), "");
     EXPECT_EQ(Command(NMS_MC_REMOVE_FILE, Bytes().Wide(paths[0])), "");

@@ -157,7 +157,8 @@ bool CMusicDataProvider::FireEvent(int event, _CDataRec* rec, int64_t length, in
             add("musicTrack", rec->FormatText("[%filename%]", 0));
             if (m_pDevice) add("musicDevice", m_pDevice->m_sName);
             if (file) add("playFile", file->m_sFile);
-            add("cdDrive", plat::appProfile().getString("Music", "CDDrive", "D:\\"));
+            // The drive the disc commands read: the setting, else the first optical drive.
+            add("cdDrive", CDDriveSetting());
         }
         add("playLength", plat::strprintf("%ld", static_cast<long>(length)), ptInt);
         add("playPosition", plat::strprintf("%ld", static_cast<long>(position)), ptInt);

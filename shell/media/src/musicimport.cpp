@@ -125,7 +125,8 @@ void CMusicDataProvider::ImportFiles(const std::vector<std::string>& files) {
             if (end == movieops::CopyEnd::Stopped) break;
             if (end == movieops::CopyEnd::WriteFailed) {
                 // The disk is full (or will not take the file): nothing of it stays, and the
-                // files after it would fail the same way.
+                // files after it would fail the same way. The user is told: an import that
+                // just ended would look complete while files are missing from the library.
                 f->PopMessage(plat::strprintf("'%s' could not be copied: the disk is full or cannot be written.",
                                               name.c_str()),
                               0, owner);

@@ -15,9 +15,23 @@
 #include "plat/base/paths.h"
 #include "plat/base/process.h"
 #include "plat/base/text.h"
+#include "plat/registry/profile.h"
 #include "store/catalogs.h"
 
 namespace music_test {
+
+// The music settings a test starts from: no fades, nothing played on adding, the player
+// component of the shell's own, the library's filter, view and place forgotten.
+inline void StartFromMusicDefaults() {
+    plat::Profile& profile = plat::appProfile();
+    profile.writeInt("Settings", "UseFade", 0);
+    profile.writeInt("Music", "AutoPlay", 0);
+    profile.writeInt("Music", "PlayerType", 0);
+    profile.deleteEntry("Music", "InitView");
+    for (const char* key : {"MusicFilterName", "MusicFilterDesc", "MusicFilterVal", "MusicArtistView",
+                            "MusicSortArtist", "MusicDataRow", "MusicDataCol", "MusicRowIndex", "MusicCatIndex"})
+        profile.deleteEntry("Settings", key);
+}
 
 // The stage's Components folder, where DiscMeta.so lies.
 inline std::string Components() { return plat::joinPath(NDX_STAGE_DIR, "Components"); }

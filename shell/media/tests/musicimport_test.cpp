@@ -292,3 +292,51 @@ TEST_F(MusicImport, AFullDiskKeepsTheOldFileAndWritesNoRow) {
     EXPECT_EQ(names, std::vector<std::string>{"big.dat"});
     EXPECT_EQ(Column("select count(*) from music_files"), std::vector<std::string>{"0"});
 }
+
+// A full disk (the file-size limit) while a new file is copied: the part written is removed,
+// so no cut-off file stays in the library; the file before it is in with its row, one
+// message tells, the failed file gets no row and the files after it are not tried.
+TEST_F(MusicImport, AFullDiskRemovesTheNewFileAndWritesNoRow) {
+    const std::string lib = plat::joinPath(root, "lib");
+    Catalogues({music_test::Cat("Home", lib)});
+    Open();
+    const std::string first = Bytes("src/first.dat", 100, 'f'), big = Bytes("src/big.dat", 3 << 20, 'n'),
+                      after = Bytes("src/after.dat", 10);
+    const std::string folder = plat::joinPath(lib, "Artists/Albums");
+    {
+        frame_test::FileSizeLimit limit(1 << 20);
+        ASSERT_TRUE(limit.ok());
+        p->ImportFiles({first, big, after});
+    }
+    ASSERT_EQ(f.messages.size(), 2u);
+    EXPECT_EQ(f.messages[1], "'big.dat' could not be copied: the disk is full or cannot be written.");
+    std::vector<std::string> names;
+    for (const plat::DirEntry& e : plat::listFolder(folder, "*", false)) names.push_back(e.name);
+    EXPECT_EQ(names, std::vector<std::string>{"first.dat"});
+    EXPECT_EQ(Column("select FileFile from music_files"), std::vector<std::string>{plat::joinPath(folder, "first.dat")});
+}
+
+// A catalogue index naming none imports into the first catalogue's folder and makes both the
+// provider's and the frame's remembered index 0; a catalogue whose folders are blank imports
+// nothing after the count question.
+TEST_F(MusicImport, ACatalogueIndexOutOfRangeImportsIntoTheFirst) {
+    const std::string one = plat::joinPath(root, "one"), two = plat::joinPath(root, "two");
+    Catalogues({music_test::Cat("One", one), music_test::Cat("Two", two)});
+    Open();
+    const std::string a = Bytes("src/a.mp3", 100);
+    p->m_nCatalog = 7;
+    f.m_nMusicCatIndex = 7;
+    p->ImportFiles({a});
+    EXPECT_TRUE(plat::fileExists(plat::joinPath(one, "Artists/Albums/a.mp3")));
+    EXPECT_FALSE(plat::fileExists(plat::joinPath(two, "Artists/Albums/a.mp3")));
+    EXPECT_EQ(p->m_nCatalog, 0);
+    EXPECT_EQ(f.m_nMusicCatIndex, 0);
+
+    Catalogues({music_test::Cat("Blank", " ; ")});
+    p->m_nCatalog = 0;
+    f.messages.clear();
+    f.menus.clear();
+    p->ImportFiles({a});
+    EXPECT_EQ(f.messages, std::vector<std::string>{"Are you sure you want to import 1 files?"});
+    EXPECT_TRUE(f.menus.empty());
+}

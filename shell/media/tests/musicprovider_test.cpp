@@ -651,9 +651,9 @@ TEST_F(MusicProvider, DataTypeAndFilterKindPickLists) {
         {"_music1_", "_music_data_type_", "_music_data_albums_artists_", "Albums by artist", false, true, albums,
          {"Ann Arbor/Blue Hours", "Ann Arbor/Late Set", "Bo Carter/Road", "Cleo O'Hara/First Light",
           "Zed Disc/Disc Album"}, -1},
-        // The music remote's list in a view without pick lists: the line applies, the data
+        // The music remote's switch in a view without pick lists: the line applies, the data
         // type's text stays.
-        {"_music_albums_", "_music_data_type_1", "_music_data_artists_", "Albums by artist", true, true, artists,
+        {"_music_albums_", "_music_data_type_", "_music_data_artists_", "Albums by artist", true, true, artists,
          {"Ann Arbor", "Bo Carter", "Cleo O'Hara", "Zed Disc"}, -1},
     };
     for (const Case& c : cases) {

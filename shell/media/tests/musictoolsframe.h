@@ -102,14 +102,7 @@ class MusicToolsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(ndx::test::ensureUi());
-        plat::Profile& profile = plat::appProfile();
-        profile.writeInt("Settings", "UseFade", 0);
-        profile.writeInt("Music", "AutoPlay", 0);
-        profile.writeInt("Music", "PlayerType", 0);
-        profile.deleteEntry("Music", "InitView");
-        for (const char* key : {"MusicFilterName", "MusicFilterDesc", "MusicFilterVal", "MusicArtistView",
-                                "MusicSortArtist", "MusicDataRow", "MusicDataCol", "MusicRowIndex", "MusicCatIndex"})
-            profile.deleteEntry("Settings", key);
+        StartFromMusicDefaults();
         root = plat::joinPath(ndx::test::home(), ::testing::UnitTest::GetInstance()->current_test_info()->name());
         plat::removeTree(root);
         data = plat::joinPath(root, "data");
