@@ -379,8 +379,11 @@ void CMusicDataProvider::ForgetDrive(const std::string& drive) {
         if (view && view->m_Player.IsAttached()) view->m_Player.ClearQueue(view->m_nDevice);
         reset = true;
     }
-    // 3. The disc-copy list of that drive's disc (another drive's disc keeps its own).
+    // 3. The disc-copy list of that drive's disc (another drive's disc keeps its own). A
+    // copy from the disc stops inside DiscMeta too: its file would get no row, and a later
+    // copy of the disc would take it as done.
     if (!m_aDiscTracks.empty() && OnDrive(m_aDiscTracks.front(), drive)) {
+        if (m_nCopyTrack != -1) StopDiscCopy();
         m_aDiscTracks.clear();
         m_nCopyTrack = -1;
         m_sCopyTarget.clear();
@@ -559,19 +562,23 @@ void CMusicDataProvider::DiscCopyLine(std::string_view sID) {
         if (sID == "_music_cdcopystop_") {
             CopyNextTrack();
         } else if (sID == "_music_cdcopy_") {
-            const auto stop = m_hDiscMeta.loaded() ? m_hDiscMeta.function<StopEncodingFn>("StopEncoding") : nullptr;
-            if (!stop) return;
-            {
-                std::optional<plat::WaitCursor> wait;
-                if (MusicFrame()) wait.emplace();
-                stop();
-            }
-            for (CMusicFileRec& t : m_aDiscTracks) t.m_sCopyPerc.clear();
-            m_nCopyTrack = -1;
-            m_sCopyTarget.clear();
-            RepaintList();
+            if (StopDiscCopy()) RepaintList();
         }
     } catch (const std::exception& e) {
         if (CMainFrame* f = MusicFrame()) f->LogMessage(std::string("Music: the disc copy: ") + e.what());
     }
+}
+
+bool CMusicDataProvider::StopDiscCopy() {
+    const auto stop = m_hDiscMeta.loaded() ? m_hDiscMeta.function<StopEncodingFn>("StopEncoding") : nullptr;
+    if (!stop) return false;
+    {
+        std::optional<plat::WaitCursor> wait;
+        if (MusicFrame()) wait.emplace();
+        stop();
+    }
+    for (CMusicFileRec& t : m_aDiscTracks) t.m_sCopyPerc.clear();
+    m_nCopyTrack = -1;
+    m_sCopyTarget.clear();
+    return true;
 }

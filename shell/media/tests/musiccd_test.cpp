@@ -620,6 +620,50 @@ TEST_F(MusicCd, AStopLeavesNoFileAndNoRow) {
     EXPECT_EQ(p->m_nDiscArtistDbId, 0);
 }
 
+// The disc leaves its drive while one of its tracks is copied: the copy stops inside DiscMeta,
+// so no file is left that has no row and that a later copy would take as done; the next copy
+// starts at once.
+TEST_F(MusicCd, ADiscLeavingWhileCopiedStopsTheCopy) {
+    const std::string lib = plat::joinPath(dir, "lib");
+    Library(lib);
+    const std::string drive = Disc({{60 * kSecond}});
+    p->OpenDisc(drive);
+    ASSERT_TRUE(plat::appProfile().writeInt("Music", "CDEncoding", 2));
+    p->ChangePickList("_music_cddrivefuncs_", "_music_cdcopystop_");
+    ASSERT_EQ(p->m_nCopyTrack, 0);
+    const std::string target = p->m_sCopyTarget;
+    bool ended = false;
+    frame.m_onCDCopyProgress = [&](int progress, int value) {
+        p->OnCopyProgress(progress, value);
+        ended = ended || value == 1;
+    };
+    plat::LoopOptions o;
+    o.timeoutMs = 60000;
+    o.pollMs = 10;
+    ASSERT_EQ(plat::runUntil([&] { return !p->m_aDiscTracks[0].m_sCopyPerc.empty(); }, o), plat::LoopResult::Done);
+
+    // The drive's entry goes from the device file; the frame's disc watcher brings the notice.
+    frame.StartDiscWatcher();
+    dmtest::offerDrives({});
+    ASSERT_EQ(plat::runUntil([&] { return p->m_pDiscArtist == nullptr; }, o), plat::LoopResult::Done);
+    EXPECT_EQ(p->m_nCopyTrack, -1);
+    EXPECT_TRUE(p->m_aDiscTracks.empty());
+    ASSERT_EQ(plat::runUntil([&] { return ended; }, o), plat::LoopResult::Done);
+    EXPECT_FALSE(plat::fileExists(target));
+    EXPECT_TRUE(Rows().empty());
+
+    // The disc comes back: its copy starts again from its first track.
+    ended = false;
+    dmtest::offerDrives({&image});
+    p->OpenDisc(drive);
+    p->ChangePickList("_music_cddrivefuncs_", "_music_cdcopystop_");
+    EXPECT_EQ(p->m_nCopyTrack, 0);
+    EXPECT_EQ(p->m_sCopyTarget, target);
+    p->ChangePickList("_music_cddrivefuncs_", "_music_cdcopy_");
+    ASSERT_EQ(plat::runUntil([&] { return ended; }, o), plat::LoopResult::Done);
+    frame.m_pDiscWatcher.reset();
+}
+
 // --- the real music player ---------------------------------------------------------------------
 
 // The real music player on a virtual sound output, playing the disc of a virtual drive.

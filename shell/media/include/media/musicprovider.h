@@ -336,6 +336,9 @@ public:
     // The "_music_cddrivefuncs_" lines: "_music_cdcopystop_" starts copying, "_music_cdcopy_"
     // stops it.
     void DiscCopyLine(std::string_view sID);
+    // The copy running inside DiscMeta stopped (its file is not delivered), the copy state
+    // cleared. False when DiscMeta cannot be asked.
+    bool StopDiscCopy();
     // The drive of the "CDDrive" setting; when that is empty, the first optical drive.
     static std::string CDDriveSetting();
     // A disc track's path and the track number its path ends in (-1 when none).
