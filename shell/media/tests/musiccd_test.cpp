@@ -57,6 +57,14 @@ Names Paths(const std::vector<CMusicFileRec>& files) {
     return out;
 }
 
+// Runs the loop (the player's events, the frame's messages and device notices) until done.
+bool PumpUntil(const std::function<bool()>& done) {
+    plat::LoopOptions o;
+    o.timeoutMs = 60000;
+    o.pollMs = 10;
+    return plat::runUntil(done, o) == plat::LoopResult::Done;
+}
+
 // One second of audio on a disc.
 constexpr int kSecond = 75;
 
@@ -141,6 +149,23 @@ protected:
         o.pollMs = 20;
         return plat::runUntil([this] { return p->m_nCopyTrack == -1; }, o) == plat::LoopResult::Done;
     }
+    // A one-minute disc copied as MP3 into a fresh catalogue until its progress shows; the
+    // track's target (empty when the copy did not get there). The end of the library's job
+    // sets ended.
+    std::string StartMinuteCopy() {
+        Library(plat::joinPath(dir, "lib"));
+        p->OpenDisc(Disc({{60 * kSecond}}));
+        EXPECT_TRUE(plat::appProfile().writeInt("Music", "CDEncoding", 2));
+        p->ChangePickList("_music_cddrivefuncs_", "_music_cdcopystop_");
+        if (p->m_nCopyTrack != 0) return {};
+        frame.m_onCDCopyProgress = [this](int progress, int value) {
+            p->OnCopyProgress(progress, value);
+            ended = ended || value == 1;
+        };
+        if (!PumpUntil([this] { return !p->m_aDiscTracks[0].m_sCopyPerc.empty(); })) return {};
+        return p->m_sCopyTarget;
+    }
+    bool ended = false;
     // The file rows of the stored disc album.
     Names Rows() {
         Names out;
@@ -593,28 +618,13 @@ TEST_F(MusicCd, ProgressIsShownInPercent) {
 }
 
 TEST_F(MusicCd, AStopLeavesNoFileAndNoRow) {
-    const std::string lib = plat::joinPath(dir, "lib");
-    Library(lib);
-    const std::string drive = Disc({{60 * kSecond}});
-    p->OpenDisc(drive);
-    ASSERT_TRUE(plat::appProfile().writeInt("Music", "CDEncoding", 2));
-    p->ChangePickList("_music_cddrivefuncs_", "_music_cdcopystop_");
-    ASSERT_EQ(p->m_nCopyTrack, 0);
-    const std::string target = p->m_sCopyTarget;
-    plat::LoopOptions o;
-    o.timeoutMs = 60000;
-    o.pollMs = 10;
-    ASSERT_EQ(plat::runUntil([&] { return !p->m_aDiscTracks[0].m_sCopyPerc.empty(); }, o), plat::LoopResult::Done);
+    const std::string target = StartMinuteCopy();
+    ASSERT_FALSE(target.empty());
     p->ChangePickList("_music_cddrivefuncs_", "_music_cdcopy_");
     EXPECT_EQ(p->m_nCopyTrack, -1);
     EXPECT_EQ(p->m_aDiscTracks[0].m_sCopyPerc, "");
     // The job's end arrives and changes nothing.
-    bool ended = false;
-    frame.m_onCDCopyProgress = [&](int progress, int value) {
-        p->OnCopyProgress(progress, value);
-        ended = ended || value == 1;
-    };
-    ASSERT_EQ(plat::runUntil([&] { return ended; }, o), plat::LoopResult::Done);
+    ASSERT_TRUE(PumpUntil([this] { return ended; }));
     EXPECT_FALSE(plat::fileExists(target));
     EXPECT_TRUE(Rows().empty());
     EXPECT_EQ(p->m_nDiscArtistDbId, 0);
@@ -624,31 +634,17 @@ TEST_F(MusicCd, AStopLeavesNoFileAndNoRow) {
 // so no file is left that has no row and that a later copy would take as done; the next copy
 // starts at once.
 TEST_F(MusicCd, ADiscLeavingWhileCopiedStopsTheCopy) {
-    const std::string lib = plat::joinPath(dir, "lib");
-    Library(lib);
-    const std::string drive = Disc({{60 * kSecond}});
-    p->OpenDisc(drive);
-    ASSERT_TRUE(plat::appProfile().writeInt("Music", "CDEncoding", 2));
-    p->ChangePickList("_music_cddrivefuncs_", "_music_cdcopystop_");
-    ASSERT_EQ(p->m_nCopyTrack, 0);
-    const std::string target = p->m_sCopyTarget;
-    bool ended = false;
-    frame.m_onCDCopyProgress = [&](int progress, int value) {
-        p->OnCopyProgress(progress, value);
-        ended = ended || value == 1;
-    };
-    plat::LoopOptions o;
-    o.timeoutMs = 60000;
-    o.pollMs = 10;
-    ASSERT_EQ(plat::runUntil([&] { return !p->m_aDiscTracks[0].m_sCopyPerc.empty(); }, o), plat::LoopResult::Done);
+    const std::string target = StartMinuteCopy();
+    ASSERT_FALSE(target.empty());
+    const std::string drive = image.drive;
 
     // The drive's entry goes from the device file; the frame's disc watcher brings the notice.
     frame.StartDiscWatcher();
     dmtest::offerDrives({});
-    ASSERT_EQ(plat::runUntil([&] { return p->m_pDiscArtist == nullptr; }, o), plat::LoopResult::Done);
+    ASSERT_TRUE(PumpUntil([this] { return p->m_pDiscArtist == nullptr; }));
     EXPECT_EQ(p->m_nCopyTrack, -1);
     EXPECT_TRUE(p->m_aDiscTracks.empty());
-    ASSERT_EQ(plat::runUntil([&] { return ended; }, o), plat::LoopResult::Done);
+    ASSERT_TRUE(PumpUntil([this] { return ended; }));
     EXPECT_FALSE(plat::fileExists(target));
     EXPECT_TRUE(Rows().empty());
 
@@ -660,7 +656,7 @@ TEST_F(MusicCd, ADiscLeavingWhileCopiedStopsTheCopy) {
     EXPECT_EQ(p->m_nCopyTrack, 0);
     EXPECT_EQ(p->m_sCopyTarget, target);
     p->ChangePickList("_music_cddrivefuncs_", "_music_cdcopy_");
-    ASSERT_EQ(plat::runUntil([&] { return ended; }, o), plat::LoopResult::Done);
+    ASSERT_TRUE(PumpUntil([this] { return ended; }));
     frame.m_pDiscWatcher.reset();
 }
 
@@ -711,13 +707,6 @@ protected:
         frame.m_pMusicProvider.reset();
         if (frame.exists()) frame_test::DestroyFrameWindows(frame);
         MusicFixture::TearDown();
-    }
-    // Runs the loop (the player's events, the frame's device notices) until done.
-    static bool PumpUntil(const std::function<bool()>& done) {
-        plat::LoopOptions o;
-        o.timeoutMs = 60000;
-        o.pollMs = 10;
-        return plat::runUntil(done, o) == plat::LoopResult::Done;
     }
     Names Selection() const {
         Names out;
