@@ -417,7 +417,7 @@ void CMusicService::PlayLists() {
 
 void CMusicService::SetPlayList(const std::string& path) {
     // Only a play list of the music play-list folder loads, wherever the name leads.
-    const std::string folder = RealPath(plat::joinPath(plat::joinPath(m_.DataFolder(), "Play Lists"), "Music"));
+    const std::string folder = RealPath(m_.PlayListFolder());
     const std::string real = RealPath(path);
     if (folder.empty() || real.empty() || !IsRegular(real) || Extension(real) != "nmpl") {
         f_.LogMessage("Music remote: the play list \"" + path + "\" is not one of the music play lists; ignored");

@@ -3,10 +3,12 @@
 // catalogue's database, the selection, player-less status and play-mode sub-commands, the
 // catalogues, play lists and pictures (with the paths a remote may not have), through the
 // frame's memory carrier (as the remote-data window message serves them) and over the port
-// with socket clients on 127.0.0.1.
+// with socket clients on 127.0.0.1; the player sub-commands against the recording music player.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,11 +27,13 @@
 #include "ndx_ui.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
+#include "plat/base/testclock.h"
 #include "plat/gfx/image.h"
 #include "plat/net/socket.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "testplayers/use.h"
 
 namespace {
 
@@ -586,6 +590,108 @@ TEST_F(MusicRemote, CataloguesPlayListsAndPictures) {
           rec.m_sFile, std::string("/etc/passwd"), std::string("folder.jpg"), cache + "/../../main/Ann Arbor/x.jpg",
           std::string()})
         EXPECT_EQ(Ask(NMS_GET_IMAGE, Bytes().Str(path).b), Header(NMS_IMAGE) + Bytes().I32(0).b) << path;
+}
+
+// The recording music player's model of device 0: state, queue index, position (ms), volume
+// and the queue ("a|b|...").
+struct PlayerDevice {
+    int state = 0, index = 0, volume = 0;
+    long long positionMs = 0;
+    std::string queue;
+};
+PlayerDevice DeviceOf(const plat::DispatchRef& player) {
+    const std::string s = testplayers::DeviceState(player, 0);
+    PlayerDevice d;
+    int mute = 0, used = 0;
+    std::sscanf(s.c_str(), "%d %d %lld %d %d %n", &d.state, &d.index, &d.positionMs, &d.volume, &mute, &used);
+    d.queue = s.substr(static_cast<size_t>(used));
+    return d;
+}
+
+// With the recording music player attached: play, pause, resume and stop, the seek steps and
+// the volume reach the player of the now-playing device, and the state, position and volume
+// answers carry the player's own values (the suite clock held still, so the position is
+// known); a move while the music list is not the frame's moves the player's queue alone.
+TEST_F(MusicRemote, PlayerSubCommandsReachThePlayerAndAnswerItsValues) {
+    ASSERT_TRUE(plat::startTestClock(plat::joinPath(root_, "clock"), 1'700'000'000'000));
+    const plat::DispatchRef player = testplayers::Create("KetMusicPlayer.Ctrl");
+    ASSERT_TRUE(player);
+    f_.m_musicPlayer = player;
+    Ask(NMS_GET_ARTISTS);
+    Ask(NMS_GET_ALBUMS, Bytes().I32(0).b);
+    Ask(NMS_GET_ALBUM_FILES, Bytes().I32(0).I32(0).b);
+    ASSERT_EQ(Music().m_aFiles.size(), 2u);
+    const std::string p0 = Music().m_aFiles[0].m_sFile, p1 = Music().m_aFiles[1].m_sFile;
+    for (const std::string& path : {p0, p1}) Command(NMS_MC_ADD_FILE, Bytes().I32(0).I32(0).Str(path));
+    ASSERT_NE(Music().NowPlaying(), nullptr);
+    EXPECT_EQ(DeviceOf(player).queue, p0 + "|" + p1);
+    EXPECT_EQ(DeviceOf(player).state, 3);
+    auto state = [&] { return Command(NMS_MC_GET_STATE); };
+    auto stateReply = [](int32_t s, int32_t i) {
+        return Header(NMS_MUSIC_STATUS, NMS_MC_GET_STATE) + Bytes().I32(s).I32(i).b;
+    };
+    auto positionReply = [](int64_t ms) {
+        return Header(NMS_MUSIC_STATUS, NMS_MC_GET_POSITION) + Bytes().I64(ms * 10000).I64(180000LL * 10000).b;
+    };
+    auto volumeReply = [](int32_t v) { return Header(NMS_MUSIC_STATUS, NMS_MC_GET_VOLUME) + Bytes().I32(v).b; };
+    // The provider follows the player's events.
+    auto deviceState = [&](int s) { return Serve([&] { return Music().m_pDevice->m_nState == s; }); };
+
+    // Play the second entry: the player plays it; the state answer is the player's.
+    EXPECT_EQ(Command(NMS_MC_PLAY_FILE, Bytes().Wide(p1)), "");
+    ASSERT_TRUE(deviceState(1));
+    EXPECT_EQ(DeviceOf(player).state, 1);
+    EXPECT_EQ(DeviceOf(player).index, 1);
+    ASSERT_TRUE(Serve([&] { return Music().NowPlaying()->m_rFile.m_sFile == p1; }));
+    EXPECT_EQ(state(), stateReply(1, 1));
+
+    // The position as the player counts it, then the seek steps (5 s each way).
+    plat::advanceTestClock(12000);
+    EXPECT_EQ(Command(NMS_MC_GET_POSITION), positionReply(12000));
+    EXPECT_EQ(Command(NMS_MC_FORWARD), "");
+    EXPECT_EQ(DeviceOf(player).positionMs, 17000);
+    EXPECT_EQ(Command(NMS_MC_GET_POSITION), positionReply(17000));
+    EXPECT_EQ(Command(NMS_MC_BACKWARD), "");
+    EXPECT_EQ(Command(NMS_MC_BACKWARD), "");
+    EXPECT_EQ(Command(NMS_MC_GET_POSITION), positionReply(7000));
+
+    // The volume: set on the player, read back from it, stepped by the volume keys.
+    EXPECT_EQ(Command(NMS_MC_SET_VOLUME, Bytes().I32(40)), "");
+    EXPECT_EQ(DeviceOf(player).volume, 40);
+    EXPECT_EQ(Command(NMS_MC_GET_VOLUME), volumeReply(40));
+    EXPECT_EQ(Command(NMS_MC_VOLUME_UP), "");
+    EXPECT_EQ(Command(NMS_MC_GET_VOLUME), volumeReply(45));
+    EXPECT_EQ(Command(NMS_MC_VOLUME_DOWN), "");
+    EXPECT_EQ(Command(NMS_MC_VOLUME_DOWN), "");
+    EXPECT_EQ(DeviceOf(player).volume, 35);
+    EXPECT_EQ(Command(NMS_MC_GET_VOLUME), volumeReply(35));
+
+    // A path outside the selection pauses; resume plays on from the same place.
+    EXPECT_EQ(Command(NMS_MC_PLAY_FILE, Bytes().Str(main_ + "/elsewhere.mp3")), "");
+    EXPECT_EQ(DeviceOf(player).state, 2);
+    EXPECT_EQ(state(), stateReply(2, 1));
+    plat::advanceTestClock(3000);
+    EXPECT_EQ(Command(NMS_MC_GET_POSITION), positionReply(7000));
+    EXPECT_EQ(Command(NMS_MC_RESUME), "");
+    ASSERT_TRUE(deviceState(1));
+    EXPECT_EQ(DeviceOf(player).state, 1);
+    plat::advanceTestClock(1000);
+    EXPECT_EQ(Command(NMS_MC_GET_POSITION), positionReply(8000));
+
+    // Stop: the player stops where it was.
+    EXPECT_EQ(Command(NMS_MC_STOP), "");
+    EXPECT_EQ(DeviceOf(player).state, 3);
+    ASSERT_TRUE(deviceState(3));
+    EXPECT_EQ(state(), stateReply(3, 1));
+
+    // The frame shows another provider: a move reorders the player's queue, not the selection.
+    f_.m_pCurProvider = nullptr;
+    EXPECT_EQ(Command(NMS_MC_MOVE_UP, Bytes().I32(1)), "");
+    EXPECT_EQ(DeviceOf(player).queue, p1 + "|" + p0);
+    EXPECT_EQ(Selection(), (std::vector<std::string>{p0, p1}));
+
+    f_.StopNowPlaying();
+    ::unsetenv("NDX_TEST_CLOCK");
 }
 
 // Over the port: a request written in 500 one-byte pieces is served once whole, while the

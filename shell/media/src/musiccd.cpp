@@ -76,16 +76,25 @@ int64_t NextId(CppSQLite3DB& db, const char* sql) {
 // Whether a record belongs to the disc in drive (drives compare as whole paths).
 bool OnDrive(const CMusicFileRec& rec, const std::string& drive) {
     return !drive.empty() &&
-           (rec.m_sDrive == drive || (rec.m_sDrive.empty() && rec.m_sFile.starts_with("CD:" + drive + "/")));
+           (rec.m_sDrive == drive || (rec.m_sDrive.empty() && CMusicDataProvider::PathOnDrive(rec.m_sFile, drive)));
 }
 
-// The now-playing view playing a track of drive: stopped, its queue emptied, its record's
-// path and picture cleared.
-void StopDiscOnView(CMusicView* view, const std::string& drive) {
+// Whether the device's selection holds a file that is not on drive.
+bool OthersSelected(CDeviceRec* device, const std::string& drive) {
+    if (!device) return false;
+    for (int i = 0; i < device->GetFileCount(); ++i)
+        if (const CMusicFileRec* file = device->GetFileAt(i); file && !OnDrive(*file, drive)) return true;
+    return false;
+}
+
+// The now-playing view playing a track of drive: stopped, its record's path and picture
+// cleared. Its queue is emptied when it holds nothing but that drive's tracks; files of
+// other drives stay queued (the drive's own entries leave one by one with the selection).
+void StopDiscOnView(CMusicView* view, const std::string& drive, bool othersQueued) {
     if (!view || !OnDrive(view->m_rFile, drive)) return;
     if (view->m_Player.IsAttached()) {
         view->m_Player.Stop(view->m_nDevice);
-        view->m_Player.ClearQueue(view->m_nDevice);
+        if (!othersQueued) view->m_Player.ClearQueue(view->m_nDevice);
     }
     view->m_rFile.m_sFile.clear();
     view->m_rFile.m_sImage.clear();
@@ -105,6 +114,18 @@ std::string JoinNonEmpty(std::string path, std::initializer_list<std::string> pa
 
 std::string CMusicDataProvider::DiscTrackPath(const std::string& drive, int track) {
     return plat::strprintf("CD:%s/Track%02d", drive.c_str(), track);
+}
+
+bool CMusicDataProvider::PathOnDrive(const std::string& path, const std::string& drive) {
+    if (drive.empty() || path.empty()) return false;
+    return path == drive || path.starts_with(drive + "/") || path.starts_with("CD:" + drive + "/");
+}
+
+bool CMusicDataProvider::SelectionOnDrive(const std::string& drive) const {
+    if (!m_pDevice) return false;
+    for (int i = 0; i < m_pDevice->GetFileCount(); ++i)
+        if (const CMusicFileRec* file = m_pDevice->GetFileAt(i); file && OnDrive(*file, drive)) return true;
+    return false;
 }
 
 int CMusicDataProvider::DiscTrackNumber(const std::string& path) {
@@ -329,8 +350,10 @@ bool CMusicDataProvider::OpenDiscCommand() {
 
 void CMusicDataProvider::OnDriveRemoved(const std::string& drive) {
     try {
-        if (!m_pDiscArtist) return;
-        StopDiscOnView(NowPlaying(), drive);
+        // The disc records may be another disc's by now (or gone): the selection's tracks of
+        // this drive still leave.
+        if (!m_pDiscArtist && !SelectionOnDrive(drive)) return;
+        StopDiscOnView(NowPlaying(), drive, OthersSelected(m_pDevice, drive));
         ForgetDrive(drive);
     } catch (const std::exception& e) {
         if (CMainFrame* f = MusicFrame()) f->LogMessage(std::string("Music: the disc left its drive: ") + e.what());
@@ -356,8 +379,11 @@ void CMusicDataProvider::ForgetDrive(const std::string& drive) {
         if (view && view->m_Player.IsAttached()) view->m_Player.ClearQueue(view->m_nDevice);
         reset = true;
     }
-    // 3. The disc-copy list of that drive's disc (another drive's disc keeps its own).
+    // 3. The disc-copy list of that drive's disc (another drive's disc keeps its own). A
+    // copy from the disc stops inside DiscMeta too: its file would get no row, and a later
+    // copy of the disc would take it as done.
     if (!m_aDiscTracks.empty() && OnDrive(m_aDiscTracks.front(), drive)) {
+        if (m_nCopyTrack != -1) StopDiscCopy();
         m_aDiscTracks.clear();
         m_nCopyTrack = -1;
         m_sCopyTarget.clear();
@@ -370,7 +396,7 @@ void CMusicDataProvider::ForgetDrive(const std::string& drive) {
         removed = true;
     }
     // 5.
-    StopDiscOnView(view, drive);
+    StopDiscOnView(view, drive, OthersSelected(m_pDevice, drive));
     // 6.
     if (removed && !reset)
         if (CViewListWnd* list = MusicList()) {
@@ -536,19 +562,23 @@ void CMusicDataProvider::DiscCopyLine(std::string_view sID) {
         if (sID == "_music_cdcopystop_") {
             CopyNextTrack();
         } else if (sID == "_music_cdcopy_") {
-            const auto stop = m_hDiscMeta.loaded() ? m_hDiscMeta.function<StopEncodingFn>("StopEncoding") : nullptr;
-            if (!stop) return;
-            {
-                std::optional<plat::WaitCursor> wait;
-                if (MusicFrame()) wait.emplace();
-                stop();
-            }
-            for (CMusicFileRec& t : m_aDiscTracks) t.m_sCopyPerc.clear();
-            m_nCopyTrack = -1;
-            m_sCopyTarget.clear();
-            RepaintList();
+            if (StopDiscCopy()) RepaintList();
         }
     } catch (const std::exception& e) {
         if (CMainFrame* f = MusicFrame()) f->LogMessage(std::string("Music: the disc copy: ") + e.what());
     }
+}
+
+bool CMusicDataProvider::StopDiscCopy() {
+    const auto stop = m_hDiscMeta.loaded() ? m_hDiscMeta.function<StopEncodingFn>("StopEncoding") : nullptr;
+    if (!stop) return false;
+    {
+        std::optional<plat::WaitCursor> wait;
+        if (MusicFrame()) wait.emplace();
+        stop();
+    }
+    for (CMusicFileRec& t : m_aDiscTracks) t.m_sCopyPerc.clear();
+    m_nCopyTrack = -1;
+    m_sCopyTarget.clear();
+    return true;
 }

@@ -298,9 +298,8 @@ void CMusicDataProvider::RemoveFromSelection(const std::string& path) {
 
 void CMusicDataProvider::ListPlayLists(std::vector<std::string>& list) {
     try {
-        const std::string folder = DataFolder();
-        if (folder.empty()) return;
-        const std::string lists = plat::joinPath(plat::joinPath(folder, "Play Lists"), "Music");
+        const std::string lists = PlayListFolder();
+        if (lists.empty()) return;
         for (const plat::DirEntry& e : plat::listFolder(lists, "*.nmpl", false))
             if (!e.isFolder && !e.name.empty() && e.name.front() != '.') list.push_back(plat::joinPath(lists, e.name));
     } catch (const std::exception& e) {

@@ -22,12 +22,14 @@ void CMusicDataProvider::OnDiscArrival(const std::string& drive) {
 }
 
 void CMusicDataProvider::OnDiscRemoval(const std::string& drive) {
-    // The played file is on that drive when its path is the drive's or below its mount.
-    if (m_pDevice && !m_pDevice->m_sPlaying.empty() && m_pDevice->m_sPlaying.rfind(drive, 0) == 0) {
+    // The played file is on that drive when it is one of the drive's tracks or lies below
+    // the drive (drives compare as whole paths).
+    if (m_pDevice && PathOnDrive(m_pDevice->m_sPlaying, drive)) {
         if (m_stopPlaying) m_stopPlaying();
         m_pDevice->m_sPlaying.clear();
     }
     OnDriveRemoved(drive);
-    if (m_sCDDrive == drive) m_bCDPresent = false;
+    // The state of that drive now: no disc.
     m_sCDDrive = drive;
+    m_bCDPresent = false;
 }

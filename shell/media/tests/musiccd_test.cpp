@@ -50,6 +50,21 @@ std::pair<int, std::string> RunProgram(const std::string& program, const std::ve
     return {proc.exitCode(), out};
 }
 
+// The paths of the records.
+Names Paths(const std::vector<CMusicFileRec>& files) {
+    Names out;
+    for (const CMusicFileRec& f : files) out.push_back(f.m_sFile);
+    return out;
+}
+
+// Runs the loop (the player's events, the frame's messages and device notices) until done.
+bool PumpUntil(const std::function<bool()>& done) {
+    plat::LoopOptions o;
+    o.timeoutMs = 60000;
+    o.pollMs = 10;
+    return plat::runUntil(done, o) == plat::LoopResult::Done;
+}
+
 // One second of audio on a disc.
 constexpr int kSecond = 75;
 
@@ -127,11 +142,6 @@ protected:
         p->m_db.Open(p->DatabaseFile().c_str());
         ASSERT_TRUE(p->m_db.IsOpen());
     }
-    Names Paths(const std::vector<CMusicFileRec>& files) const {
-        Names out;
-        for (const CMusicFileRec& f : files) out.push_back(f.m_sFile);
-        return out;
-    }
     // Runs the frame's loop until the copy has ended (no track being copied).
     bool WaitCopyEnd() {
         plat::LoopOptions o;
@@ -139,6 +149,23 @@ protected:
         o.pollMs = 20;
         return plat::runUntil([this] { return p->m_nCopyTrack == -1; }, o) == plat::LoopResult::Done;
     }
+    // A one-minute disc copied as MP3 into a fresh catalogue until its progress shows; the
+    // track's target (empty when the copy did not get there). The end of the library's job
+    // sets ended.
+    std::string StartMinuteCopy() {
+        Library(plat::joinPath(dir, "lib"));
+        p->OpenDisc(Disc({{60 * kSecond}}));
+        EXPECT_TRUE(plat::appProfile().writeInt("Music", "CDEncoding", 2));
+        p->ChangePickList("_music_cddrivefuncs_", "_music_cdcopystop_");
+        if (p->m_nCopyTrack != 0) return {};
+        frame.m_onCDCopyProgress = [this](int progress, int value) {
+            p->OnCopyProgress(progress, value);
+            ended = ended || value == 1;
+        };
+        if (!PumpUntil([this] { return !p->m_aDiscTracks[0].m_sCopyPerc.empty(); })) return {};
+        return p->m_sCopyTarget;
+    }
+    bool ended = false;
     // The file rows of the stored disc album.
     Names Rows() {
         Names out;
@@ -591,31 +618,46 @@ TEST_F(MusicCd, ProgressIsShownInPercent) {
 }
 
 TEST_F(MusicCd, AStopLeavesNoFileAndNoRow) {
-    const std::string lib = plat::joinPath(dir, "lib");
-    Library(lib);
-    const std::string drive = Disc({{60 * kSecond}});
-    p->OpenDisc(drive);
-    ASSERT_TRUE(plat::appProfile().writeInt("Music", "CDEncoding", 2));
-    p->ChangePickList("_music_cddrivefuncs_", "_music_cdcopystop_");
-    ASSERT_EQ(p->m_nCopyTrack, 0);
-    const std::string target = p->m_sCopyTarget;
-    plat::LoopOptions o;
-    o.timeoutMs = 60000;
-    o.pollMs = 10;
-    ASSERT_EQ(plat::runUntil([&] { return !p->m_aDiscTracks[0].m_sCopyPerc.empty(); }, o), plat::LoopResult::Done);
+    const std::string target = StartMinuteCopy();
+    ASSERT_FALSE(target.empty());
     p->ChangePickList("_music_cddrivefuncs_", "_music_cdcopy_");
     EXPECT_EQ(p->m_nCopyTrack, -1);
     EXPECT_EQ(p->m_aDiscTracks[0].m_sCopyPerc, "");
     // The job's end arrives and changes nothing.
-    bool ended = false;
-    frame.m_onCDCopyProgress = [&](int progress, int value) {
-        p->OnCopyProgress(progress, value);
-        ended = ended || value == 1;
-    };
-    ASSERT_EQ(plat::runUntil([&] { return ended; }, o), plat::LoopResult::Done);
+    ASSERT_TRUE(PumpUntil([this] { return ended; }));
     EXPECT_FALSE(plat::fileExists(target));
     EXPECT_TRUE(Rows().empty());
     EXPECT_EQ(p->m_nDiscArtistDbId, 0);
+}
+
+// The disc leaves its drive while one of its tracks is copied: the copy stops inside DiscMeta,
+// so no file is left that has no row and that a later copy would take as done; the next copy
+// starts at once.
+TEST_F(MusicCd, ADiscLeavingWhileCopiedStopsTheCopy) {
+    const std::string target = StartMinuteCopy();
+    ASSERT_FALSE(target.empty());
+    const std::string drive = image.drive;
+
+    // The drive's entry goes from the device file; the frame's disc watcher brings the notice.
+    frame.StartDiscWatcher();
+    dmtest::offerDrives({});
+    ASSERT_TRUE(PumpUntil([this] { return p->m_pDiscArtist == nullptr; }));
+    EXPECT_EQ(p->m_nCopyTrack, -1);
+    EXPECT_TRUE(p->m_aDiscTracks.empty());
+    ASSERT_TRUE(PumpUntil([this] { return ended; }));
+    EXPECT_FALSE(plat::fileExists(target));
+    EXPECT_TRUE(Rows().empty());
+
+    // The disc comes back: its copy starts again from its first track.
+    ended = false;
+    dmtest::offerDrives({&image});
+    p->OpenDisc(drive);
+    p->ChangePickList("_music_cddrivefuncs_", "_music_cdcopystop_");
+    EXPECT_EQ(p->m_nCopyTrack, 0);
+    EXPECT_EQ(p->m_sCopyTarget, target);
+    p->ChangePickList("_music_cddrivefuncs_", "_music_cdcopy_");
+    ASSERT_TRUE(PumpUntil([this] { return ended; }));
+    frame.m_pDiscWatcher.reset();
 }
 
 // --- the real music player ---------------------------------------------------------------------
@@ -658,11 +700,18 @@ protected:
         ASSERT_TRUE(frame.m_musicPlayer);
     }
     void TearDown() override {
+        frame.m_pDiscWatcher.reset();
         if (frame.m_pMusicView && frame.m_pMusicView->HasWindow()) frame.StopNowPlaying();
         if (frame.m_pMusicView) frame.m_pMusicView->m_Player.ReleaseDispatch();
         frame.m_musicPlayer = nullptr;
         frame.m_pMusicProvider.reset();
+        if (frame.exists()) frame_test::DestroyFrameWindows(frame);
         MusicFixture::TearDown();
+    }
+    Names Selection() const {
+        Names out;
+        for (const auto& f : p->m_pDevice->m_aFiles) out.push_back(f->m_sFile);
+        return out;
     }
     // The player's state and queue position of the device's file (-1: not queued).
     int State() {
@@ -704,6 +753,77 @@ TEST_F(MusicCdOnPlayer, RemovingThePlayingDiscStopsAndEmptiesTheQueue) {
     EXPECT_EQ(QueueIndex(t2), -1);
     EXPECT_EQ(p->NowPlaying()->m_rFile.m_sFile, "");
     EXPECT_EQ(p->m_pDiscArtist, nullptr);
+}
+
+// A disc image leaves its virtual drive the ways a user or a tool takes it out (the device
+// file's entry loses its image; the image file goes): the frame's disc watcher notices, the
+// frame's device-change notice reaches the provider, and only that drive's tracks leave the
+// selection and the player's queue. "/dev/vcd1" is a prefix of "/dev/vcd10": drives compare
+// as whole paths.
+TEST_F(MusicCdOnPlayer, AnImageLeavingItsDriveDropsOnlyItsTracksThroughTheFramesNotice) {
+    ASSERT_TRUE(plat::appProfile().writeInt("Music", "AutoPlay", 0));
+    const std::string a = plat::joinPath(dir, "a"), b = plat::joinPath(dir, "b");
+    ASSERT_TRUE(plat::makeFolders(a));
+    ASSERT_TRUE(plat::makeFolders(b));
+    const dmtest::CdImage first = dmtest::writeImage(a, {{2 * kSecond}, {2 * kSecond}, {2 * kSecond}});
+    const dmtest::CdImage second = dmtest::writeImage(b, {{2 * kSecond}, {2 * kSecond}});
+    const std::string driveA = "/dev/vcd1", driveB = "/dev/vcd10";
+    auto offer = [&](bool withA) {
+        offerOutputs({{"Zone 2", plat::joinPath(dir, "zone2.wav")}}, {},
+                     "  <Device category=\"cd\" name=\"Virtual CD\" path=\"" + driveA + "\" image=\"" +
+                         (withA ? first.cue : std::string()) + "\" />\n"
+                         "  <Device category=\"cd\" name=\"Virtual CD\" path=\"" + driveB + "\" image=\"" +
+                         second.cue + "\" />\n");
+    };
+    offer(true);
+
+    // B's two tracks, then A's first and third, selected and queued; A's first plays.
+    p->OpenDisc(driveB);
+    ASSERT_NE(p->m_pDiscAlbum, nullptr);
+    p->m_aFiles = p->m_pDiscAlbum->m_aFiles;
+    const Names bTracks = Paths(p->m_aFiles);
+    ASSERT_EQ(bTracks.size(), 2u);
+    for (const std::string& t : bTracks) p->AddToSelection(t);
+    p->OpenDisc(driveA);
+    ASSERT_NE(p->m_pDiscAlbum, nullptr);
+    p->m_aFiles = p->m_pDiscAlbum->m_aFiles;
+    ASSERT_EQ(p->m_aFiles.size(), 3u);
+    const std::string a1 = p->m_aFiles[0].m_sFile, a3 = p->m_aFiles[2].m_sFile;
+    p->AddToSelection(a1);
+    p->AddToSelection(a3);
+    ASSERT_EQ(Selection(), (Names{bTracks[0], bTracks[1], a1, a3}));
+    ASSERT_NE(p->NowPlaying(), nullptr);
+    p->PlayOnView(*p->m_pDevice->GetFileAt(2));
+    ASSERT_TRUE(PumpUntil([&] { return State() == 1; }));
+    ASSERT_EQ(p->NowPlaying()->m_rFile.m_sFile, a1);
+    for (const std::string& t : {bTracks[0], bTracks[1], a1, a3}) ASSERT_GE(QueueIndex(t), 0) << t;
+
+    // The frame watches the drives as the shell does.
+    ASSERT_TRUE(frame_test::CreateFrameWindow(frame, {0, 0, 320, 240}));
+    frame.StartDiscWatcher();
+    ASSERT_TRUE(frame.m_pDiscWatcher->running());
+
+    // A's entry loses its image: A's tracks leave, the playing one stops, B's stay queued.
+    offer(false);
+    ASSERT_TRUE(PumpUntil([&] { return Selection().size() == 2; })) << plat::join(Selection(), " ");
+    EXPECT_EQ(Selection(), bTracks);
+    EXPECT_EQ(State(), 3);
+    EXPECT_EQ(QueueIndex(a1), -1);
+    EXPECT_EQ(QueueIndex(a3), -1);
+    EXPECT_EQ(QueueIndex(bTracks[0]), 0);
+    EXPECT_EQ(QueueIndex(bTracks[1]), 1);
+    EXPECT_EQ(p->NowPlaying()->m_rFile.m_sFile, "");
+    EXPECT_EQ(p->m_pDiscArtist, nullptr);  // the records were A's
+    EXPECT_TRUE(p->m_aDiscTracks.empty());
+    EXPECT_FALSE(p->m_bCDPresent);
+    EXPECT_EQ(p->m_sCDDrive, driveA);
+
+    // B's image file goes: its tracks leave too, though no disc records are left.
+    ASSERT_TRUE(plat::removeFile(second.cue));
+    ASSERT_TRUE(PumpUntil([&] { return Selection().empty(); })) << plat::join(Selection(), " ");
+    EXPECT_EQ(QueueIndex(bTracks[0]), -1);
+    EXPECT_EQ(QueueIndex(bTracks[1]), -1);
+    EXPECT_EQ(p->m_sCDDrive, driveB);
 }
 
 }  // namespace

@@ -336,10 +336,18 @@ public:
     // The "_music_cddrivefuncs_" lines: "_music_cdcopystop_" starts copying, "_music_cdcopy_"
     // stops it.
     void DiscCopyLine(std::string_view sID);
+    // The copy running inside DiscMeta stopped (its file is not delivered), the copy state
+    // cleared. False when DiscMeta cannot be asked.
+    bool StopDiscCopy();
     // The drive of the "CDDrive" setting; when that is empty, the first optical drive.
     static std::string CDDriveSetting();
     // A disc track's path and the track number its path ends in (-1 when none).
     static std::string DiscTrackPath(const std::string& drive, int track);
+    // Whether path lies on drive: the drive itself, below it, or one of its disc tracks.
+    // Drives compare as whole paths ("/dev/vcd1" is not on "/dev/vcd10").
+    static bool PathOnDrive(const std::string& path, const std::string& drive);
+    // Whether the current device's selection holds a track of drive.
+    bool SelectionOnDrive(const std::string& drive) const;
     static int DiscTrackNumber(const std::string& path);
     // The frame's disc-copy messages handed to the frame's music provider from now on.
     void ListenToCopies();
