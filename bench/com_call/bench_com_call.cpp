@@ -3,9 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "plat/base/process.h"
 #include "plat/com.h"
@@ -16,10 +14,7 @@ plat::DispatchRef g_obj;
 
 bool setUp() {
     if (g_obj) return true;
-    // A home of its own: registry and runtime folder are not the user's.
-    char tmpl[] = "/tmp/ndx-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    setenv("NDX_HOME", tmpl, 1);
+    // The registry and runtime folder are the benchmark's home's (bench_home.h), not the user's.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     plat::Process reg;
     if (!reg.start(BENCH_COM_SERVER, {"-Regserver"}) || !reg.wait(20000) || reg.exitCode() != 0)
@@ -69,9 +64,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_obj = nullptr;  // the server ends with its last client
-    if (const char* home = std::getenv("NDX_HOME")) {
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
-    }
     return 0;
 }

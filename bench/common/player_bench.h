@@ -35,16 +35,13 @@ inline std::string MakeClip(const std::string& name, const std::string& ext, con
     return path;
 }
 
-// Once per program: a home of its own (the sound output list and the player's profile are
-// written there) named after `name`, the UI with `program` as its name, a silent default
+// Once per program, in the benchmark's own home (bench_home.h: the sound output list and the
+// player's profile are written there): the UI with `program` as its name, a silent default
 // sound output and the player's profile `profile` without a "Player" section.
-inline void SetUpPlayerHome(const std::string& name, const std::string& program, const std::string& profile) {
+inline void SetUpPlayerHome(const std::string& program, const std::string& profile) {
     static bool done = false;
     if (done) return;
     done = true;
-    static std::string home = TempFolder() + "/bench-" + name + "-home-XXXXXX";
-    if (!::mkdtemp(home.data())) std::abort();
-    ::setenv("NDX_HOME", home.c_str(), 1);
     static int argc = 1;
     static std::string arg0 = program;
     static char* argv[] = {arg0.data(), nullptr};

@@ -28,7 +28,7 @@ inline const std::string& discImage(const char* name) {
 
 // Once per program: `program` is the benchmark's own name (argv[0] of the UI).
 inline void setUp(const char* name, const char* program) {
-    ndx::bench::SetUpPlayerHome(name, program, "KetDVDPlayer");
+    ndx::bench::SetUpPlayerHome(program, "KetDVDPlayer");
     ketdvd::App().m_sSource = discImage(name);
 }
 

@@ -37,7 +37,7 @@ const std::string& movie() {
 }
 
 void setUp() {
-    SetUpPlayerHome("file-skip", "bench_file_skip", "KetFilePlayer");
+    SetUpPlayerHome("bench_file_skip", "KetFilePlayer");
     ketdvd::App().m_bWindowMode = true;
     movie();
 }

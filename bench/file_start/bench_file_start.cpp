@@ -37,7 +37,7 @@ double cpuSeconds() {
 }
 
 void setUp() {
-    SetUpPlayerHome("file-start", "bench_file_start", "KetFilePlayer");
+    SetUpPlayerHome("bench_file_start", "KetFilePlayer");
     ketdvd::App().m_bWindowMode = true;
     movie();
 }

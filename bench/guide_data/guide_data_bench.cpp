@@ -34,8 +34,8 @@ struct Fixture {
     int programmes = 0;
 
     Fixture() {
-        char tmpl[] = "/tmp/ndx-guide-bench-XXXXXX";
-        data = mkdtemp(tmpl);
+        std::string tmpl = plat::tempFolder() + "/ndx-guide-bench-XXXXXX";
+        data = mkdtemp(tmpl.data());
         const std::string folder = plat::joinPath(data, "Guide/Data");
         plat::makeFolders(plat::joinPath(folder, "Images"));
         const GuideTime now = GuideTimeFromFields(2026, 5, 4, 6, 0);

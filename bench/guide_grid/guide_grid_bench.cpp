@@ -50,8 +50,8 @@ struct Fixture {
     std::string data;
 
     Fixture() {
-        char tmpl[] = "/tmp/ndx-grid-bench-XXXXXX";
-        data = mkdtemp(tmpl);
+        std::string tmpl = plat::tempFolder() + "/ndx-grid-bench-XXXXXX";
+        data = mkdtemp(tmpl.data());
         const std::string folder = plat::joinPath(data, "Guide/Data");
         plat::makeFolders(folder);
         ndx::CChannelListWriter list;

@@ -27,8 +27,8 @@ struct Fixture {
     int programmes = 0;
 
     Fixture() {
-        char tmpl[] = "/tmp/ndx-series-bench-XXXXXX";
-        data = mkdtemp(tmpl);
+        std::string tmpl = plat::tempFolder() + "/ndx-series-bench-XXXXXX";
+        data = mkdtemp(tmpl.data());
         guide = plat::joinPath(data, "Guide");
         plat::makeFolders(plat::joinPath(guide, "Data"));
         ndx::CGuideStoreWriter wr;

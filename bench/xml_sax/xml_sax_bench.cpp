@@ -1,6 +1,7 @@
 // Throughput of the streaming reader on an XMLTV-shaped guide (the import reads 100k+
 // programmes, ~50 MB), and of a DOM load of the same text for comparison.
 #include "plat/base/file.h"
+#include "plat/base/paths.h"
 #include "plat/xml/dom.h"
 #include "plat/xml/sax.h"
 
@@ -58,7 +59,7 @@ void SaxMemory(benchmark::State& state) {
 BENCHMARK(SaxMemory)->Unit(benchmark::kMillisecond);
 
 void SaxFile(benchmark::State& state) {
-    const std::string path = "/tmp/ndx-bench-guide-" + std::to_string(getpid()) + ".xml";
+    const std::string path = plat::tempFolder() + "/ndx-bench-guide-" + std::to_string(getpid()) + ".xml";
     plat::writeFileAtomic(path, guide());
     for (auto _ : state) {
         Counter c;

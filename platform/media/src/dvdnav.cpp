@@ -1039,17 +1039,10 @@ private:
                     graphEvent(EC_DVD_DOMAIN_CHANGE, intptr_t(domain), 0);
                     spuModeSent_ = false;
                 }
-                int32_t title = 0, part = 0;
-                dvdnav_current_title_info(dvd_, &title, &part);
-                if (title != lastTitle) {
-                    lastTitle = title;
-                    lastPart = -1;
-                    if (title > 0) graphEvent(EC_DVD_TITLE_CHANGE, title, 0);
-                }
-                if (part != lastPart) {
-                    lastPart = part;
-                    if (title > 0 && part > 0) graphEvent(EC_DVD_CHAPTER_START, part, 0);
-                }
+                // A search under way (a time in a title, or in a chapter reached through the
+                // chapter's start) goes on before the place is told: the title and chapter
+                // are announced where it lands, so whoever reads the place when a chapter
+                // starts finds the time searched for, not the chapter's first unit.
                 if (pendingFraction_ > 0 && domain == DvdDomain::Title) {
                     // Into the chapter just started: its sectors in proportion.
                     const double f = pendingFraction_;
@@ -1064,6 +1057,17 @@ private:
                     pendingTime_ = -1;
                     timeSearch(t);
                     break;
+                }
+                int32_t title = 0, part = 0;
+                dvdnav_current_title_info(dvd_, &title, &part);
+                if (title != lastTitle) {
+                    lastTitle = title;
+                    lastPart = -1;
+                    if (title > 0) graphEvent(EC_DVD_TITLE_CHANGE, title, 0);
+                }
+                if (part != lastPart) {
+                    lastPart = part;
+                    if (title > 0 && part > 0) graphEvent(EC_DVD_CHAPTER_START, part, 0);
                 }
                 if (domain == DvdDomain::Title && titleTicks_ / kTicks != lastSecond) {
                     lastSecond = titleTicks_ / kTicks;

@@ -238,9 +238,9 @@ protected:
     void SetUp() override {
         if (ClientPort()) GTEST_SKIP() << "the client shell runs only its own case";
         start_ = (plat::now() / 60 + 3) * 60;
-        // The clock runs in real time while the client works (the server's tuner, and with
-        // it the client's picture, moves only with it), up to a hold before the booked clip.
-        ASSERT_TRUE(plat::startTestClock(plat::joinPath(plat::dataFolder(), "link.clock"), (start_ - 300) * 1000));
+        // Four minutes before the booked clip: the server's start takes under a minute of the
+        // clock (two on a busy machine), the client's work in real time some seconds of it.
+        ASSERT_TRUE(plat::startTestClock(plat::joinPath(plat::dataFolder(), "link.clock"), (start_ - 240) * 1000));
         LiveTVView::SetUp();
     }
     void TearDown() override {
@@ -266,11 +266,16 @@ TEST_F(TVLinkServer, ClientConnectsTunesBooksAndTheServerRecords) {
     std::vector<CRecItem> empty;
     ASSERT_TRUE(files.SaveSchedules(empty).ok());
 
+    // The server's live TV starts on a clock ten times faster than real time (its tuning
+    // and the first pictures wait on the clock; the tuner's paced stream keeps the picture
+    // whole); the clock runs in real time while the client works (the server's tuner, and
+    // with it the client's picture, moves only with it), up to a hold before the clip.
     ndx::test::ClockDriver drive(1, 200);
-    drive.runTo((S - 15) * 1000);
+    drive.runTo((S - 15) * 1000, 10);
     CTVView& tv = f_.TVView();
     f_.InitTVView();
     f_.StartLiveTV(false);
+    drive.runTo((S - 15) * 1000, 1);
     ASSERT_TRUE(tv.m_pTVCtrl);
     ASSERT_TRUE(tv.m_bServerMode);
     ASSERT_TRUE(tv.m_pLink && tv.m_pLink->IsListening());
