@@ -18,6 +18,8 @@ class CNowPlayingPage;
 enum : int {
     IDD_MUSCTRL_DIALOG = 102,
     IDD_SETTINGS = 131,
+    IDR_MAINFRAME = 128,  // the icon, the menu and the application's title
+    IDR_TOOLBAR = 136,
     IDC_ZONE_COMBO = 1026,
     IDC_PAGE_AREA = 1017,
     IDC_LOGO = 1010,
@@ -48,9 +50,13 @@ public:
     // Icons, the start-up request with the connection (on the document's worker), the
     // document, the pages and the tabs.
     bool OnInitDialog() override;
+    // After the frame shows: the first tab's page, then the connection (the start-up request
+    // first) on the document's worker; once connected, the zones and the first page again.
+    void StartUp();
     // Closing the dialog ends the program (through the frame).
     void OnOK() override;
     void OnCancel() override;
+    plat::LResult windowProc(plat::MessageId msg, plat::WParam wParam, plat::LParam lParam) override;
 
     // A command by id, from the dialog's controls, the menu or the tool bar; true when the
     // dialog handled it (the frame then stops routing).
@@ -81,11 +87,19 @@ public:
     CNowPlayingPage* GetNowPlayingPage() const { return m_pNowPlayingPage.get(); }
     CMainFrame* GetFrame() const { return m_pFrame; }
 
+    // Where the pages go: the hidden group box's rectangle (dialog client pixels).
+    plat::Rect PageArea() const;
+
     // The frame's title while connecting and after.
     std::string GetTitle() const;
     void SetTitle(const std::string& title);
 
 private:
+    void ShowFirstPage();
+    void MoveSelected(bool up);
+    void Layout();
+    void PlacePage();
+
     CMainFrame* m_pFrame;
     std::unique_ptr<CMusCtrlDoc> m_pDoc;
     std::unique_ptr<CSelectMusicPage> m_pSelectPage;

@@ -115,13 +115,6 @@ struct CRemoteDevice {
     std::string m_sDisplayName;
 };
 
-// A picture from an NMS_IMAGE answer, as 32-bit rows top-down (B, G, R, A bytes).
-struct CRemotePicture {
-    int32_t m_nType = 0, m_nWidth = 0, m_nHeight = 0, m_nWidthBytes = 0;
-    uint16_t m_nPlanes = 0, m_nBitsPixel = 0;
-    std::vector<uint8_t> m_rows;
-};
-
 class CMusCtrlDoc;
 
 // The link to the shell: the address it connected to, the socket with its file and the two
@@ -154,8 +147,8 @@ public:
     // owner: the main dialog whose pages and zone combo the answers reach (null: none, for a
     // document on its own).
     explicit CMusCtrlDoc(CMusCtrlDlg* owner = nullptr);
-    // Says goodbye (NMS_BYE) when the link is open, then frees it; a connect still running
-    // is cancelled and waited for.
+    // Closes the link without a goodbye (the program ends); a connect still running is
+    // cancelled and waited for.
     ~CMusCtrlDoc();
     CMusCtrlDoc(const CMusCtrlDoc&) = delete;
     CMusCtrlDoc& operator=(const CMusCtrlDoc&) = delete;
@@ -168,8 +161,8 @@ public:
     // Connects to host:port; the same steps without the settings (tests, tools).
     void ConnectTo(const std::string& host, int port, bool startupRequest, std::function<void(bool)> done = {});
     bool IsConnecting() const { return worker_ != nullptr; }
-    // The link says goodbye and closes (ending the program closes it without a goodbye:
-    // Close()).
+    // The link says goodbye (NMS_BYE, when it is open) and closes: before a document is
+    // replaced after the server address changed.
     void SayGoodbye();
     // Closes the socket and marks the document disconnected; the lists stay.
     void Close();
