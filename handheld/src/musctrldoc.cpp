@@ -219,8 +219,11 @@ void CMusicLink::OnMessage(ndx::CLocClientSocket* client, const ndx::_CRemoteMsg
 struct CMusCtrlDoc::Worker {
     std::thread thread;
     std::atomic<bool> stop{false};
+    std::atomic<int> tries{0};
     plat::net::Socket socket;
 };
+
+int CMusCtrlDoc::ConnectTries() const { return worker_ ? worker_->tries.load() : 0; }
 
 CMusCtrlDoc::CMusCtrlDoc(CMusCtrlDlg* owner) : m_link(*this), owner_(owner) {}
 
@@ -260,11 +263,13 @@ void CMusCtrlDoc::ConnectTo(const std::string& host, int port, bool startupReque
         if (startupRequest && !raw->stop)
             musctrl::StartupRequest(host, webPort, &raw->stop);
         bool ok = !raw->stop && raw->socket.connect(host, port, kConnectTryMs);
+        ++raw->tries;
         if (!ok && !raw->stop) {
             // A shell the start-up request has just started may not listen yet.
             if (raw->socket.status().error == plat::net::NetError::Refused)
                 plat::waitForClock(plat::clockMilliseconds() + kConnectRetryPauseMs, &raw->stop);
             ok = !raw->stop && raw->socket.connect(host, port, kConnectTryMs);
+            ++raw->tries;
         }
         const int fd = ok ? raw->socket.release() : -1;
         const bool posted = plat::postThreadTask(ui, [this, weak, fd, host, done = std::move(done)] {

@@ -161,6 +161,8 @@ public:
     // Connects to host:port; the same steps without the settings (tests, tools).
     void ConnectTo(const std::string& host, int port, bool startupRequest, std::function<void(bool)> done = {});
     bool IsConnecting() const { return worker_ != nullptr; }
+    // Connect tries the running worker has finished (0 when none runs).
+    int ConnectTries() const;
     // The link says goodbye (NMS_BYE, when it is open) and closes: before a document is
     // replaced after the server address changed.
     void SayGoodbye();
