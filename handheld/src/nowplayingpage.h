@@ -7,6 +7,7 @@
 #include "plat/gfx/image.h"
 
 class CMusCtrlDoc;
+struct CRemotePicture;
 
 class CNowPlayingPage : public plat::Dialog {
 public:
@@ -48,16 +49,19 @@ public:
     void UpdateState(int32_t state, int32_t pos);
     // NMS_MUSIC_STATUS after NMS_MC_GET_POSITION: kept for the next state update.
     void StorePosition(int64_t pos, int64_t length);
-    // NMS_IMAGE: the picture of the playing track (a null picture clears it).
+    // NMS_IMAGE: the picture of the playing track (a null picture clears it); the answer's
+    // record is made into a picture first.
     void SetPicture(const plat::Image& picture);
+    void SetPicture(const CRemotePicture& picture);
 
     // The tab "Now Playing" was chosen: empties the list, forgets the current track and asks
     // for the zone's selection.
     void OnTabShown();
     // Forgets the current track (-1).
     void ForgetCurrent() { m_nCurrent = -1; }
-    // Tool bar commands: true when the id is one of them (and it ran).
-    bool OnCommandId(int id);
+    // Tool bar commands (routed here after the main dialog): true when the id is one of
+    // them (and it ran).
+    bool OnCmdMsg(int id);
     // The selected list item (-1: none).
     int GetSelectedItem() const;
 
