@@ -7,7 +7,6 @@
 #include "plat/gfx/image.h"
 
 class CMusCtrlDoc;
-struct CRemotePicture;
 
 class CNowPlayingPage : public plat::Dialog {
 public:
@@ -49,10 +48,8 @@ public:
     void UpdateState(int32_t state, int32_t pos);
     // NMS_MUSIC_STATUS after NMS_MC_GET_POSITION: kept for the next state update.
     void StorePosition(int64_t pos, int64_t length);
-    // NMS_IMAGE: the picture of the playing track (a null picture clears it); the answer's
-    // record is made into a picture first.
+    // NMS_IMAGE: the picture of the playing track (a null picture clears it).
     void SetPicture(const plat::Image& picture);
-    void SetPicture(const CRemotePicture& picture);
 
     // The tab "Now Playing" was chosen: empties the list, forgets the current track and asks
     // for the zone's selection.
@@ -82,6 +79,7 @@ public:
     bool OnInitDialog() override;
 
 private:
+    void Layout();
     void Play();
     void Transport(void (CMusCtrlDoc::*request)());
     void AskState();
