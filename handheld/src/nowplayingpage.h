@@ -56,8 +56,9 @@ public:
     void OnTabShown();
     // Forgets the current track (-1).
     void ForgetCurrent() { m_nCurrent = -1; }
-    // Tool bar commands: true when the id is one of them (and it ran).
-    bool OnCommandId(int id);
+    // Tool bar commands (routed here after the main dialog): true when the id is one of
+    // them (and it ran).
+    bool OnCmdMsg(int id);
     // The selected list item (-1: none).
     int GetSelectedItem() const;
 
@@ -78,6 +79,7 @@ public:
     bool OnInitDialog() override;
 
 private:
+    void Layout();
     void Play();
     void Transport(void (CMusCtrlDoc::*request)());
     void AskState();

@@ -56,15 +56,23 @@ public:
 
     bool OnInitDialog() override;
 
+    bool IsTreeEmpty() const;
+    // The item data of an artist's empty child (its expand button before its albums come).
+    static constexpr int64_t kPlaceholder = -1;
+
 private:
+    void Layout();
     plat::LResult OnNotify(plat::WParam w, plat::LParam l);
     void OnExpanding(plat::TreeItem item);
     void OnSelChanged(plat::TreeItem item);
+    // Adds the item's track to the selection, or removes it when its mark was set.
+    void SendTrackRequest(int item, bool wasChecked);
     plat::TreeView* Tree() const;
     plat::ListView* Tracks() const;
 
     CMusCtrlDoc* m_pDoc = nullptr;
     int m_nTapItem = -1;          // the item whose check mark the running tap changed
     bool m_bTapWasChecked = false;  // its mark before the tap
-    bool m_bRebuilding = false;
+    bool m_bRebuilding = false;   // the page changes its own controls
+    bool m_bExpanding = false;    // an artist being expanded is made the selected item
 };
