@@ -3,6 +3,7 @@
 #include "musctrldlg.h"
 #include "musctrlsettings.h"
 #include "nowplayingpage.h"
+#include "pictures.h"
 #include "plat/ui/loop.h"
 
 using namespace plat;
@@ -56,6 +57,7 @@ bool CMainFrame::Create() {
     p.background = 0x00D00000;
     if (!create(p))
         return false;
+    HandheldToolImages(m_toolImages);
     m_pBar = std::make_unique<CommandBar>();
     m_pBar->create(*this, Menu(), ToolBar(), m_toolImages.count() ? &m_toolImages : nullptr);
     m_pDlg = std::make_unique<CMusCtrlDlg>(this);
@@ -74,7 +76,7 @@ void CMainFrame::Close() {
 bool CMainFrame::OnCmdMsg(int id) {
     if (m_pDlg && m_pDlg->OnCmdMsg(id))
         return true;
-    if (m_pDlg && m_pDlg->GetNowPlayingPage() && m_pDlg->GetNowPlayingPage()->OnCommandId(id))
+    if (m_pDlg && m_pDlg->GetNowPlayingPage() && m_pDlg->GetNowPlayingPage()->OnCmdMsg(id))
         return true;
     return false;
 }

@@ -4,6 +4,7 @@
 #include "musctrldoc.h"
 #include "musctrlsettings.h"
 #include "nowplayingpage.h"
+#include "pictures.h"
 #include "selectmusicpage.h"
 #include "settingsdlg.h"
 
@@ -56,6 +57,10 @@ CMusCtrlDlg::~CMusCtrlDlg() {
 
 bool CMusCtrlDlg::OnInitDialog() {
     Dialog::OnInitDialog();
+    setIcon(HandheldPicture(IDR_MAINFRAME), true);
+    setIcon(HandheldPicture(IDR_MAINFRAME, true), false);
+    if (auto* logo = controlAs<StaticText>(IDC_LOGO))
+        logo->setImage(HandheldPicture(IDC_LOGO));
     // The start-up request runs on the document's worker, before its connection.
     m_pDoc = std::make_unique<CMusCtrlDoc>(this);
     m_pSelectPage = std::make_unique<CSelectMusicPage>();

@@ -76,7 +76,8 @@ bool ScanPicture(ndx::CArchiveReader& in) {
     const int32_t size = in.Read<int32_t>();
     if (!in.Ok() || size == 0)
         return true;
-    if (size < 0 || static_cast<uint64_t>(size) < kPictureHeaderBytes)
+    if (size < 0 || static_cast<uint64_t>(size) < kPictureHeaderBytes ||
+        static_cast<uint64_t>(size) > kMaxPictureAnswer - 4)
         return false;
     in.Skip(4);
     const int32_t width = in.Read<int32_t>();
@@ -263,11 +264,12 @@ void CMusCtrlDoc::ConnectTo(const std::string& host, int port, bool startupReque
         if (startupRequest && !raw->stop)
             musctrl::StartupRequest(host, webPort, &raw->stop);
         bool ok = !raw->stop && raw->socket.connect(host, port, kConnectTryMs);
+        const int64_t failedAt = plat::clockMilliseconds();
         ++raw->tries;
         if (!ok && !raw->stop) {
             // A shell the start-up request has just started may not listen yet.
             if (raw->socket.status().error == plat::net::NetError::Refused)
-                plat::waitForClock(plat::clockMilliseconds() + kConnectRetryPauseMs, &raw->stop);
+                plat::waitForClock(failedAt + kConnectRetryPauseMs, &raw->stop);
             ok = !raw->stop && raw->socket.connect(host, port, kConnectTryMs);
             ++raw->tries;
         }

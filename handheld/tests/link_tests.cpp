@@ -367,6 +367,7 @@ TEST(HandheldConnect, TwoRefusedTriesLeaveTheDocumentDisconnected) {
         done = true;
         ok = r;
     });
+    ASSERT_TRUE(Pump([&] { return doc.ConnectTries() >= 1; }));
     plat::advanceTestClock(2000);
     ASSERT_TRUE(Pump([&] { return done; }));
     EXPECT_FALSE(ok);
@@ -624,7 +625,7 @@ TEST(HandheldFuzz, HugeCountsAndLengthsAreRefusedBeforeAnyAllocation) {
         // A text claiming 4 GiB (a 32-bit length), and a wide one claiming 2 GiB.
         {"text 4 GiB", with(NMS_DEVICES, [](Bytes& b) { b.I32(1).Raw("\xFF\xFF\xFF\xFE\xFF\xFF\xFF"); })},
         {"wide text 2 GiB",
-         with(NMS_ALBUM_FILES, [](Bytes& b) { b.I32(1).Raw("\xFF\xFE\xFF\xFF\xFF\xFF\x00\x00\x00\x80"); })},
+         with(NMS_ALBUM_FILES, [](Bytes& b) { b.I32(1).Raw(std::string("\xFF\xFE\xFF\xFF\xFF\xFF\x00\x00\x00\x80", 10)); })},
         {"picture 2^31-1", with(NMS_IMAGE, [](Bytes& b) { b.I32(INT32_MAX); })},
         {"picture size -5", with(NMS_IMAGE, [](Bytes& b) { b.I32(-5); })},
         {"picture 65535x65535",
@@ -671,8 +672,9 @@ TEST(HandheldFuzz, CutAndBentAnswersNeverCrash) {
         const bool ok = Serve(doc, b);
         malformed += ok ? 0 : 1;
         waiting += ok ? 1 : 0;
-        EXPECT_LE(doc.m_arArtists.size(), 2u);
-        EXPECT_LE(doc.m_arSelected.size(), 2u);
+        // Whatever was kept is backed by the bytes: no record is smaller than ten bytes.
+        EXPECT_LE(doc.m_arArtists.size() * 10, b.size());
+        EXPECT_LE(doc.m_arSelected.size() * 20, b.size());
     }
     // Both outcomes occurred: the rounds reached the checks.
     EXPECT_GT(malformed, 0);
