@@ -8,6 +8,8 @@
 
 using namespace plat;
 
+namespace musctrl {
+
 namespace {
 constexpr int kWidth = 240;
 constexpr int kHeight = 320;
@@ -51,7 +53,7 @@ CMainFrame::~CMainFrame() {
 bool CMainFrame::Create() {
     CreateParams p;
     p.className = "NDXMusicControl";
-    p.title = musctrl::kAppName;
+    p.title = kAppName;
     p.style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     p.rect = Rect{0, 0, kWidth, kHeight};
     p.background = 0x00D00000;
@@ -111,3 +113,5 @@ LResult CMainFrame::windowProc(MessageId msg, WParam wParam, LParam lParam) {
     }
     return Window::windowProc(msg, wParam, lParam);
 }
+
+} // namespace musctrl

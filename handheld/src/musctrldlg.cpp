@@ -39,7 +39,7 @@ DialogTemplate CMusCtrlDlg::Template() {
     return t;
 }
 
-CMusCtrlDlg::CMusCtrlDlg(CMainFrame* frame) : Dialog(Template()), m_pFrame(frame) {
+CMusCtrlDlg::CMusCtrlDlg(musctrl::CMainFrame* frame) : Dialog(Template()), m_pFrame(frame) {
     onMessage(WM_SIZE, [this](WParam, LParam) -> LResult {
         Layout();
         return 0;
