@@ -139,15 +139,9 @@ CMusicLink::~CMusicLink() {
 }
 
 bool CMusicLink::Adopt(int fd, const std::string& address) {
-    Disconnect();
-    auto s = std::make_unique<ndx::CSendSocket>(this);
-    if (!s->attach(fd))
+    // Requests are small: a shell that takes none of them for this long has gone.
+    if (!AdoptConnection(fd, kConnectTryMs))
         return false;
-    m_pSocket = std::move(s);
-    m_pFile = std::make_unique<ndx::CSocketFile>(*m_pSocket);
-    m_pArchiveIn = std::make_unique<ndx::CArchiveReader>();
-    m_pArchiveIn->OpenStream(*m_pFile, 4096);
-    m_pArchiveOut = std::make_unique<ndx::CArchiveWriter>(*m_pFile, 4096);
     m_sAddress = address;
     headerAlone_ = false;
     return true;
@@ -294,11 +288,7 @@ void CMusCtrlDoc::ConnectTo(const std::string& host, int port, bool startupReque
     });
 }
 
-void CMusCtrlDoc::Connected(int fd, const std::string& address) {
-    m_bConnected = m_link.Adopt(fd, address);
-    if (!m_bConnected)
-        ::close(fd);
-}
+void CMusCtrlDoc::Connected(int fd, const std::string& address) { m_bConnected = m_link.Adopt(fd, address); }
 
 void CMusCtrlDoc::SetTitleConnecting(bool on) {
     if (!owner_)

@@ -16,8 +16,13 @@
 
 #include "archive/archive.h"
 #include "link/link.h"
+#include "mainframe.h"
 #include "music_link.h"
+#include "musctrlapp.h"
+#include "musctrldlg.h"
 #include "musctrldoc.h"
+#include "nowplayingpage.h"
+#include "plat/dialog.h"
 #include "musctrlsettings.h"
 #include "ndx_test.h"
 #include "ndx_ui.h"
@@ -25,6 +30,7 @@
 #include "plat/base/testclock.h"
 #include "plat/net/socket.h"
 #include "plat/ui/loop.h"
+#include "selectmusicpage.h"
 
 namespace {
 
@@ -765,4 +771,113 @@ TEST(HandheldSettings, TheStartUpRequestNamesItsAgentAndReadsTheAnswerToItsEnd) 
     listener.close();
     EXPECT_FALSE(musctrl::StartupRequest("127.0.0.1", std::to_string(port)));
     EXPECT_FALSE(musctrl::StartupRequest("127.0.0.1", "no port"));
+}
+
+// ---- the program's frame and main dialog on loopback ---------------------------------------------
+
+namespace {
+
+// The header and int32 values of a request.
+std::string Request(int32_t code, std::initializer_list<int32_t> ints = {}) {
+    Bytes b;
+    b.Raw(Header(code));
+    for (int32_t v : ints) b.I32(v);
+    return b.b;
+}
+std::string Sub(int32_t sub, std::initializer_list<int32_t> ints = {}) {
+    Bytes b;
+    b.Raw(Header(NMS_MUSIC_COMMAND)).I32(sub);
+    for (int32_t v : ints) b.I32(v);
+    return b.b;
+}
+
+} // namespace
+
+TEST(HandheldFrame, CommandsRouteThroughTheDialogAndTheNowPlayingPage) {
+    Peer peer;
+    plat::Profile& p = musctrl::Profile();
+    p.writeString(musctrl::kSection, "Address", "127.0.0.1");
+    p.writeInt(musctrl::kSection, "MusicPort", peer.port);
+    plat::net::Socket unused;
+    ASSERT_TRUE(unused.listen("127.0.0.1", 0));
+    const int nobody = unused.localAddress().port();
+    unused.close();
+    p.writeString(musctrl::kSection, "Port", std::to_string(nobody));
+
+    CMusCtrlApp app;
+    ASSERT_TRUE(app.InitInstance());
+    musctrl::CMainFrame& frame = *app.m_pMainWnd;
+    EXPECT_EQ(frame.title(), "Connecting...");
+    ASSERT_TRUE(peer.Accept());
+    CMusCtrlDlg& dlg = *frame.GetDialog();
+    CMusCtrlDoc& doc = *dlg.GetDoc();
+    ASSERT_TRUE(Pump([&] { return doc.m_bConnected && !doc.IsConnecting(); }));
+    EXPECT_EQ(frame.title(), "NDX Music Control");
+    // The command bar: menu 128 and tool bar 136.
+    ASSERT_NE(frame.GetCommandBar(), nullptr);
+    EXPECT_EQ(frame.GetCommandBar()->menuCommands(), (std::vector<int>{1023, 1024, 32786, 32785, 32784, 1011}));
+    EXPECT_EQ(frame.GetCommandBar()->buttonCommands(), (std::vector<int>{1004, 1006, 1008, 1009, 1021, 1022}));
+    // After connecting: the zones, then the first page's artists and the zone's selection.
+    const std::string first = Request(NMS_GET_DEVICES) + Request(NMS_GET_ARTISTS) + Request(NMS_GET_SELECTED, {0});
+    EXPECT_EQ(ndx::test::hex(peer.Read(first.size())), ndx::test::hex(first));
+    EXPECT_EQ(dlg.CurrentPage(), kSelectMusicTab);
+
+    std::vector<std::string> sent;
+    doc.m_fnSent = [&](const std::string& s) { sent.push_back(s); };
+    auto command = [&](int id) {
+        sent.clear();
+        frame.send(plat::WM_COMMAND, plat::makeWParam(id, 0), 0);
+        return sent;
+    };
+    // Tracks commands of the Now Playing tab do nothing while Select Music shows.
+    EXPECT_TRUE(command(ID_TRACKS_UP).empty());
+    EXPECT_TRUE(command(ID_TRACKS_DOWN).empty());
+    EXPECT_TRUE(command(ID_TRACKS_CLEAR).empty());
+    // The tool bar's play reaches the Now Playing page whatever page shows: nothing selected,
+    // so an empty path.
+    EXPECT_EQ(command(1004), (std::vector<std::string>{Golden().at("play_file_empty"), Sub(NMS_MC_GET_STATE),
+                                                       Sub(NMS_MC_GET_POSITION)}));
+    // Select All: the current album, then the selection again.
+    doc.m_nSelArtist = 2;
+    doc.m_nSelAlbum = 1;
+    EXPECT_EQ(command(ID_TRACKS_SELECT_ALL),
+              (std::vector<std::string>{Sub(NMS_MC_SELECT_ALL, {2, 1}), Request(NMS_GET_SELECTED, {0})}));
+
+    // The Now Playing tab asks for the selection; its answer fills the list.
+    sent.clear();
+    dlg.controlAs<plat::TabControl>(IDC_TAB)->clickTab(kNowPlayingTab);
+    EXPECT_EQ(dlg.CurrentPage(), kNowPlayingTab);
+    EXPECT_EQ(sent, std::vector<std::string>{Request(NMS_GET_SELECTED, {0})});
+    EXPECT_TRUE(dlg.GetNowPlayingPage()->isVisible());
+    EXPECT_FALSE(dlg.GetSelectMusicPage()->isVisible());
+    Bytes selection;
+    selection.Raw(Header(NMS_SELECTED_FILES)).I32(3);
+    Track(selection, "/m/a.mp3");
+    Track(selection, "/m/b.mp3");
+    Track(selection, "/m/c.mp3");
+    ASSERT_TRUE(peer.Write(selection.b));
+    ASSERT_TRUE(Pump([&] { return doc.m_arSelected.size() == 3; }));
+    // Up and Down move the selected item, then ask for the selection and the state.
+    EXPECT_TRUE(command(ID_TRACKS_UP).empty()) << "no item selected";
+    auto* list = dlg.GetNowPlayingPage()->controlAs<plat::ListView>(CNowPlayingPage::IDC_LIST);
+    ASSERT_EQ(list->getItemCount(), 3);
+    list->setItemState(1, plat::LVIS_SELECTED | plat::LVIS_FOCUSED, plat::LVIS_SELECTED | plat::LVIS_FOCUSED);
+    EXPECT_EQ(command(ID_TRACKS_UP), (std::vector<std::string>{Sub(NMS_MC_MOVE_UP, {1}), Request(NMS_GET_SELECTED, {0}),
+                                                               Sub(NMS_MC_GET_STATE)}));
+    EXPECT_EQ(command(ID_TRACKS_DOWN), (std::vector<std::string>{Sub(NMS_MC_MOVE_DOWN, {1}),
+                                                                 Request(NMS_GET_SELECTED, {0}), Sub(NMS_MC_GET_STATE)}));
+    EXPECT_EQ(command(ID_TRACKS_CLEAR),
+              (std::vector<std::string>{Sub(NMS_MC_CLEAR), Request(NMS_GET_SELECTED, {0})}));
+    EXPECT_EQ(dlg.GetNowPlayingPage()->GetCurrent(), -1);
+
+    // Closing the main dialog closes the frame.
+    dlg.OnCancel();
+    ASSERT_TRUE(Pump([&] { return !frame.exists(); }));
+    // Without a goodbye: the program's end only closes the socket.
+    app.m_pMainWnd.reset();
+    std::string rest;
+    char buf[4096];
+    long n = 0;
+    while ((n = peer.conn.receive(buf, sizeof buf, 20000)) > 0) rest.append(buf, static_cast<size_t>(n));
+    EXPECT_EQ(rest.find(Header(ndx::NMS_BYE)), std::string::npos);
 }

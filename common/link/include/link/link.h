@@ -257,6 +257,9 @@ public:
     // Connecting side: a CSendSocket connected to host:port with its socket file and
     // archives (4096-byte buffers). Any earlier connection is dropped first.
     bool ConnectTo(std::string_view host, int port, int timeoutMs = kRemoteWaitMs);
+    // The same over a descriptor connected elsewhere (a worker thread), which the link takes
+    // over (closed on failure); arrivals are reported on the calling thread.
+    bool AdoptConnection(int fd, int timeoutMs = kRemoteWaitMs);
     // Frees the archives (the writing one flushes), the file and the socket.
     void Disconnect();
     bool Connected() const { return m_pSocket != nullptr; }
