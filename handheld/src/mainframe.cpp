@@ -53,7 +53,7 @@ CMainFrame::~CMainFrame() {
 bool CMainFrame::Create() {
     CreateParams p;
     p.className = "NDXMusicControl";
-    p.title = kAppName;
+    p.title = DocStringField(0);
     p.style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     p.rect = Rect{0, 0, kWidth, kHeight};
     p.background = 0x00D00000;

@@ -742,6 +742,10 @@ TEST(HandheldSettings, DefaultsAndTheStartUpAddress) {
     EXPECT_EQ(musctrl::StartupUrl("media-pc", "81"), "http://media-pc:81/RunNDX.ndx");
     EXPECT_EQ(musctrl::StartupUrl("fe80::1", "8080"), "http://[fe80::1]:8080/RunNDX.ndx");
     p.deleteSection(musctrl::kSection);
+    EXPECT_EQ(musctrl::DocStringField(0), "NDX Music Control");
+    EXPECT_EQ(musctrl::DocStringField(5), "NDXMusCtrl.Document");
+    EXPECT_EQ(musctrl::DocStringField(6), "NDXMusCtrl Document");
+    EXPECT_EQ(musctrl::DocStringField(7), "");
 }
 
 TEST(HandheldSettings, TheStartUpRequestNamesItsAgentAndReadsTheAnswerToItsEnd) {
