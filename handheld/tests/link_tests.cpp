@@ -333,68 +333,80 @@ TEST(HandheldRequests, AreSkippedWhileDisconnected) {
 
 // ---- connecting ----------------------------------------------------------------------------------------
 
-TEST(HandheldConnect, ARefusedFirstTryIsFollowedBySecondTwoSecondsLater) {
-    // A port nobody listens on yet: the first try is refused; the listener opens before the
-    // clock passes the pause, and the second try finds it.
-    ASSERT_TRUE(plat::startTestClock(plat::joinPath(ndx::test::home(), "clock"), 1'000'000));
-    plat::net::Socket probe;
-    ASSERT_TRUE(probe.listen("127.0.0.1", 0));
-    const int port = probe.localAddress().port();
-    probe.close();
+namespace {
 
+// A port of 127.0.0.1 that refuses connections, on the test clock (which the second try's
+// pause follows).
+int RefusingPort() {
+    EXPECT_TRUE(plat::startTestClock(plat::joinPath(ndx::test::home(), "clock"), 1'000'000));
+    plat::net::Socket probe;
+    EXPECT_TRUE(probe.listen("127.0.0.1", 0));
+    return probe.localAddress().port();
+}
+
+struct Connecting {
     CMusCtrlDoc doc;
     bool done = false, ok = false;
-    doc.ConnectTo("127.0.0.1", port, false, [&](bool r) {
-        done = true;
-        ok = r;
-    });
-    EXPECT_TRUE(doc.IsConnecting());
-    ASSERT_TRUE(Pump([&] { return doc.ConnectTries() >= 1; }));
+    explicit Connecting(int port) {
+        doc.ConnectTo("127.0.0.1", port, false, [this](bool r) {
+            done = true;
+            ok = r;
+        });
+    }
+};
+
+} // namespace
+
+TEST(HandheldConnect, ARefusedFirstTryIsFollowedBySecondTwoSecondsLater) {
+    // The first try is refused; the listener opens before the clock passes the pause, and the
+    // second try finds it.
+    const int port = RefusingPort();
+    Connecting c(port);
+    EXPECT_TRUE(c.doc.IsConnecting());
+    ASSERT_TRUE(Pump([&] { return c.doc.ConnectTries() >= 1; }));
     plat::net::Socket listener;
     ASSERT_TRUE(listener.listen("127.0.0.1", port));
     // The worker waits for the clock: nothing comes before it moves on.
-    EXPECT_FALSE(Pump([&] { return done; }, 300));
+    EXPECT_FALSE(Pump([&] { return c.done; }, 300));
     plat::advanceTestClock(2000);
-    ASSERT_TRUE(Pump([&] { return done; }));
-    EXPECT_TRUE(ok);
-    EXPECT_TRUE(doc.m_bConnected);
-    EXPECT_EQ(doc.m_link.m_sAddress, "127.0.0.1");
+    ASSERT_TRUE(Pump([&] { return c.done; }));
+    EXPECT_TRUE(c.ok);
+    EXPECT_TRUE(c.doc.m_bConnected);
+    EXPECT_EQ(c.doc.m_link.m_sAddress, "127.0.0.1");
 }
 
 TEST(HandheldConnect, TwoRefusedTriesLeaveTheDocumentDisconnected) {
-    ASSERT_TRUE(plat::startTestClock(plat::joinPath(ndx::test::home(), "clock"), 1'000'000));
-    plat::net::Socket probe;
-    ASSERT_TRUE(probe.listen("127.0.0.1", 0));
-    const int port = probe.localAddress().port();
-    probe.close();
-    CMusCtrlDoc doc;
-    bool done = false, ok = true;
-    doc.ConnectTo("127.0.0.1", port, false, [&](bool r) {
-        done = true;
-        ok = r;
-    });
-    ASSERT_TRUE(Pump([&] { return doc.ConnectTries() >= 1; }));
+    Connecting c(RefusingPort());
+    ASSERT_TRUE(Pump([&] { return c.doc.ConnectTries() >= 1; }));
     plat::advanceTestClock(2000);
-    ASSERT_TRUE(Pump([&] { return done; }));
-    EXPECT_FALSE(ok);
-    EXPECT_FALSE(doc.m_bConnected);
-    EXPECT_EQ(doc.m_link.m_sAddress, "");
+    ASSERT_TRUE(Pump([&] { return c.done; }));
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(c.doc.ConnectTries(), 0) << "the worker is gone";
+    EXPECT_FALSE(c.doc.m_bConnected);
+    EXPECT_EQ(c.doc.m_link.m_sAddress, "");
 }
 
 TEST(HandheldConnect, ADocumentGoneWhileConnectingStopsItsWorker) {
-    ASSERT_TRUE(plat::startTestClock(plat::joinPath(ndx::test::home(), "clock"), 1'000'000));
-    plat::net::Socket probe;
-    ASSERT_TRUE(probe.listen("127.0.0.1", 0));
-    const int port = probe.localAddress().port();
-    probe.close();
     bool called = false;
     {
-        CMusCtrlDoc doc;
-        doc.ConnectTo("127.0.0.1", port, false, [&](bool) { called = true; });
+        Connecting c(RefusingPort());
+        ASSERT_TRUE(Pump([&] { return c.doc.ConnectTries() >= 1; }));
+        c.doc.ConnectTo("127.0.0.1", 1, false, [&](bool) { called = true; });
         // Waiting for the clock's pause: the document goes meanwhile.
     }
     Pump([] { return false; }, 200);
     EXPECT_FALSE(called);
+}
+
+TEST(HandheldConnect, APeerThatClosesLeavesTheDocumentDisconnectedWithItsLists) {
+    Linked l;
+    ASSERT_TRUE(l.Connect());
+    Bytes zones;
+    zones.Raw(Header(NMS_DEVICES)).I32(1).Str("z").Str("Hall");
+    ASSERT_TRUE(l.Answer(zones.b));
+    l.peer.conn.close();
+    ASSERT_TRUE(Pump([&] { return !l.doc.m_bConnected; }));
+    EXPECT_EQ(l.doc.m_arDevices.size(), 1u);
 }
 
 // ---- answers -----------------------------------------------------------------------------------------------

@@ -204,6 +204,12 @@ void CSendSocket::onReceive(int error) {
     m_pOwner->OnReceive(nullptr);
 }
 
+void CSendSocket::onClose(int error) {
+    (void)error;
+    if (m_pOwner)
+        m_pOwner->OnClose(nullptr);
+}
+
 void CListeningSocket::onAccept(int error) {
     (void)error;
     if (m_pOwner)

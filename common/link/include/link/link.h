@@ -202,6 +202,8 @@ public:
 
 protected:
     void onReceive(int error) override;
+    // The host closed the connection: the owner hears it as OnClose(nullptr).
+    void onClose(int error) override;
 };
 
 // The listening socket of a link: a waiting connection is reported to the link.
@@ -235,7 +237,8 @@ public:
     CNetConBase& operator=(const CNetConBase&) = delete;
 
     virtual void OnAccept() {}
-    // client: the accepted socket with data, or null for the connecting socket.
+    // client: the accepted socket with data (or closed by its peer), or null for the
+    // connecting socket.
     virtual void OnReceive(CLocClientSocket* client) { (void)client; }
     virtual void OnClose(CLocClientSocket* client) { (void)client; }
     virtual bool Connect(const std::string& host) {
