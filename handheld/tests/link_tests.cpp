@@ -31,6 +31,9 @@
 #include "plat/net/socket.h"
 #include "plat/ui/loop.h"
 #include "selectmusicpage.h"
+#include "ui_steps.h"
+
+using handheld_test::Pump;
 
 namespace {
 
@@ -39,13 +42,6 @@ public:
     void SetUp() override { ndx::test::ensureUi(); }
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
-
-bool Pump(const std::function<bool()>& done, int ms = 30000) {
-    plat::LoopOptions o;
-    o.timeoutMs = ms;
-    o.pollMs = 5;
-    return plat::runUntil(done, o) == plat::LoopResult::Done;
-}
 
 std::string Header(int32_t code, int status = 0, std::string_view tag = ndx::kMusicLinkTag) {
     ndx::_CRemoteMsgHdr h(tag, code);
@@ -886,14 +882,59 @@ TEST(HandheldFrame, CommandsRouteThroughTheDialogAndTheNowPlayingPage) {
               (std::vector<std::string>{Sub(NMS_MC_CLEAR), Request(NMS_GET_SELECTED, {0})}));
     EXPECT_EQ(dlg.GetNowPlayingPage()->GetCurrent(), -1);
 
+    // Zones: blanks only and an empty name show "Default"; no zone at all leaves one "Default".
+    Bytes zones;
+    zones.Raw(Header(NMS_DEVICES)).I32(2).Str("a").Str(" Porch ").Str("b").Str("  ");
+    zones.Raw(Header(NMS_DEVICES)).I32(0);
+    auto* combo = dlg.controlAs<plat::ComboBox>(IDC_ZONE_COMBO);
+    ASSERT_TRUE(peer.Write(zones.b.substr(0, zones.b.size() - ndx::kRemoteHeaderSize - 4)));
+    ASSERT_TRUE(Pump([&] { return combo->getCount() == 2; }));
+    EXPECT_EQ(combo->getLBText(0), "Porch");
+    EXPECT_EQ(combo->getLBText(1), "Default");
+    EXPECT_EQ(combo->getCurSel(), 0);
+    ASSERT_TRUE(peer.Write(zones.b.substr(zones.b.size() - ndx::kRemoteHeaderSize - 4)));
+    ASSERT_TRUE(Pump([&] { return combo->getCount() == 1; }));
+    EXPECT_EQ(combo->getLBText(0), "Default");
+
+    // A new port keeps the document; a new address says goodbye and closes the link, and a
+    // new document, not connected, takes the old one's place.
+    handheld_test::RunSettings(frame, [](plat::Dialog& d) { d.setDlgItemText(IDC_SERVER_PORT, "8282"); });
+    EXPECT_EQ(dlg.GetDoc(), &doc);
+    handheld_test::RunSettings(frame, [](plat::Dialog& d) { d.setDlgItemText(IDC_SERVER_NAME, "127.0.0.2"); });
+    ASSERT_NE(dlg.GetDoc(), nullptr);
+    EXPECT_FALSE(dlg.GetDoc()->m_bConnected);
+    {
+        const std::string bye = Golden().at("bye");
+        std::string rest;
+        char buf[4096];
+        long n = 0;
+        while ((n = peer.conn.receive(buf, sizeof buf, 20000)) > 0) rest.append(buf, static_cast<size_t>(n));
+        ASSERT_GE(rest.size(), bye.size());
+        EXPECT_EQ(ndx::test::hex(rest.substr(rest.size() - bye.size())), ndx::test::hex(bye));
+    }
+
     // Closing the main dialog closes the frame.
     dlg.OnCancel();
     ASSERT_TRUE(Pump([&] { return !frame.exists(); }));
-    // Without a goodbye: the program's end only closes the socket.
+    app.m_pMainWnd.reset();
+}
+
+TEST(HandheldFrame, EndingTheProgramClosesTheLinkWithoutAGoodbye) {
+    Peer peer;
+    plat::Profile& p = musctrl::Profile();
+    p.writeString(musctrl::kSection, "Address", "127.0.0.1");
+    p.writeInt(musctrl::kSection, "MusicPort", peer.port);
+    p.writeString(musctrl::kSection, "Port", "0");
+    CMusCtrlApp app;
+    ASSERT_TRUE(app.InitInstance());
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(Pump([&] { return app.m_pMainWnd->GetDialog()->GetDoc()->m_bConnected; }));
+    app.m_pMainWnd->send(plat::WM_CLOSE);
     app.m_pMainWnd.reset();
     std::string rest;
     char buf[4096];
     long n = 0;
     while ((n = peer.conn.receive(buf, sizeof buf, 20000)) > 0) rest.append(buf, static_cast<size_t>(n));
+    EXPECT_EQ(n, 0) << "closed";
     EXPECT_EQ(rest.find(Header(ndx::NMS_BYE)), std::string::npos);
 }

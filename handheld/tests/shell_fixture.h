@@ -28,19 +28,12 @@
 #include "plat/ui/window.h"
 #include "services.h"
 #include "testplayers/use.h"
+#include "ui_steps.h"
 
 namespace handheld_test {
 
 inline const std::string kStage = NDX_STAGE_DIR;
 constexpr const char* kShellClass = "NuvadexClass";
-
-// Serves the calling thread's loop until done() holds (false at the limit).
-inline bool Pump(const std::function<bool()>& done, int ms = 60000) {
-    plat::LoopOptions o;
-    o.timeoutMs = ms;
-    o.pollMs = 10;
-    return plat::runUntil(done, o) == plat::LoopResult::Done;
-}
 
 // A TCP port of 127.0.0.1 nobody listens on now.
 inline int FreePort() {

@@ -18,6 +18,7 @@
 #include "selectmusicpage.h"
 #include "settingsdlg.h"
 #include "shell_fixture.h"
+#include "ui_steps.h"
 
 using namespace handheld_test;
 
@@ -34,24 +35,6 @@ std::vector<std::string> ComboItems(CMusCtrlDlg& dlg) {
     auto* combo = dlg.controlAs<plat::ComboBox>(IDC_ZONE_COMBO);
     for (int i = 0; combo && i < combo->getCount(); ++i) items.push_back(combo->getLBText(i));
     return items;
-}
-
-// While the settings dialog is open (posted before it runs), edit() gets it, and then OK (or
-// Cancel when ok is false) closes it.
-void WhenSettingsOpen(const std::function<void(plat::Dialog&)>& edit, bool ok) {
-    plat::postMainTask([edit, ok] {
-        const plat::WindowHandle h = plat::findWindow("", "Settings");
-        auto* dlg = dynamic_cast<plat::Dialog*>(plat::Window::fromHandle(h));
-        ASSERT_NE(dlg, nullptr);
-        edit(*dlg);
-        dlg->post(plat::WM_COMMAND, plat::makeWParam(ok ? plat::IDOK : plat::IDCANCEL, plat::BN_CLICKED), 0);
-    });
-}
-
-// Runs the settings dialog from the frame's menu, edited and closed with OK.
-void RunSettings(musctrl::CMainFrame& frame, const std::function<void(plat::Dialog&)>& edit) {
-    WhenSettingsOpen(edit, true);
-    frame.send(plat::WM_COMMAND, plat::makeWParam(ID_FILE_SETTINGS, 0), 0);
 }
 
 class HandheldShell : public ::testing::Test {
