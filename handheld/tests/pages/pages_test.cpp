@@ -79,7 +79,8 @@ struct Fixture {
         EXPECT_TRUE(page.CreatePage(host.handle()));
         EXPECT_FALSE(page.isVisible()) << "pages are made hidden";
         page.SetDocument(&doc);
-        page.move(host.clientRect());
+        // The page area of a 240 x 320 screen.
+        page.move(Rect::fromSize(0, 0, 240, 260));
         host.show(SW_SHOW);
         page.show(SW_SHOW);
     }
@@ -214,9 +215,10 @@ TEST(HandheldSelectMusic, TreeBranchesAndTrackMarks) {
     ASSERT_TRUE(tree->selectItem(albums[1]));
     EXPECT_EQ(f.doc.m_nSelArtist, 1);
     EXPECT_EQ(f.doc.m_nSelAlbum, 1);
-    // The empty child of an artist whose albums have not come is no album.
+    // The empty child of an artist whose albums have not come is no album (choosing it opens
+    // its artist, which asks for the albums).
     ASSERT_TRUE(tree->selectItem(tree->getChildItem(roots[2])));
-    EXPECT_EQ(f.doc.m_nSelArtist, 1);
+    EXPECT_EQ(f.doc.m_nSelArtist, 2);
     EXPECT_EQ(f.doc.m_nSelAlbum, 1);
     // Choosing an artist expands it, which selects it.
     ASSERT_TRUE(tree->selectItem(roots[0]));
@@ -363,6 +365,6 @@ TEST(HandheldNowPlaying, ListStateAnswersAndPicture) {
     EXPECT_EQ(list->getItemCount(), 0);
     EXPECT_EQ(f.page.GetCurrent(), -1);
     // Commands of the tool bar are the page's, others are not.
-    for (int id : {1004, 1006, 1008, 1009, 1021, 1022}) EXPECT_TRUE(f.page.OnCmdMsg(id)) << id;
-    for (int id : {1011, 32784, 1024}) EXPECT_FALSE(f.page.OnCmdMsg(id)) << id;
+    for (int id : {1004, 1006, 1008, 1009, 1021, 1022}) EXPECT_TRUE(f.page.OnCommandId(id)) << id;
+    for (int id : {1011, 32784, 1024}) EXPECT_FALSE(f.page.OnCommandId(id)) << id;
 }
