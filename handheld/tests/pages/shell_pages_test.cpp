@@ -185,8 +185,14 @@ protected:
                                 : QPoint(r.left() + r.width() / 2, r.center().y());
         QTest::mouseClick(face->viewport(), Qt::LeftButton, {}, at);
     }
-    // A command of the command bar, chosen as a tap on it does.
-    void Bar(int command) { ASSERT_TRUE(frame_->GetCommandBar()->invoke(command)) << command; }
+    // A command of the command bar, chosen as a tap on it does; back once the frame has
+    // handled it (the bar posts it).
+    void Bar(int command) {
+        ASSERT_TRUE(frame_->GetCommandBar()->invoke(command)) << command;
+        bool handled = false;
+        postMainTask([&handled] { handled = true; });
+        ASSERT_TRUE(Pump([&] { return handled; }));
+    }
 
     std::string music_;
     int port_ = 0;
