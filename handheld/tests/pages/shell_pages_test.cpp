@@ -345,6 +345,39 @@ TEST_F(HandheldShell, NowPlayingFollowsTheSelectionAndDrivesThePlayer) {
     EXPECT_TRUE(SelectionBecomes({}));
 }
 
+// The playing track's cover arrives by NMS_IMAGE and is drawn fitted into the picture area.
+TEST_F(HandheldShell, NowPlayingShowsThePlayingTracksCover) {
+    ASSERT_TRUE(Pump([&] { return Children(0).size() == 3; }));
+    const TreeItem ann = Children(0)[0];
+    ASSERT_TRUE(Tree().expand(ann, TVE_EXPAND));
+    ASSERT_TRUE(Pump([&] { return Children(ann).size() == 2 && Tree().getItemText(Children(ann)[0]) == "Blue Hours"; }));
+    ASSERT_TRUE(Tree().selectItem(Children(ann)[0]));
+    ASSERT_TRUE(Pump([&] { return Tracks().getItemCount() == 2; }));
+    Bar(ID_TRACKS_SELECT_ALL);
+    dlg_->controlAs<TabControl>(IDC_TAB)->clickTab(kNowPlayingTab);
+    ASSERT_TRUE(Pump([&] { return Queue().getItemCount() == 2; }));
+    const auto images = std::make_shared<int>(0);
+    Doc().m_fnSent = [images](const std::string& b) { *images += ndx::_CRemoteMsgHdr::FromBytes(b.data()).Code() == NMS_GET_IMAGE; };
+    Queue().setItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    Bar(CNowPlayingPage::ID_PLAY);
+    ASSERT_TRUE(Pump([&] { return !Playing().GetPicture().isNull(); })) << "no cover came";
+    EXPECT_EQ(*images, 1) << "asked once for the track that began";
+    EXPECT_EQ(Playing().GetPicture().size(), (Size{200, 100}));
+    // Drawn in the area, as wide as it and centred from top to bottom.
+    const Rect area = Playing().PictureArea();
+    const Rect drawn = CNowPlayingPage::FitPicture({200, 100}, area);
+    EXPECT_EQ(drawn.width(), area.width());
+    const Image shot = Playing().renderToImage();
+    const Color mid = shot.colorAt(drawn.left + drawn.width() / 2, drawn.top + drawn.height() / 2);
+    EXPECT_GT(redOf(mid), 200);
+    EXPECT_LT(blueOf(mid), 60);
+    EXPECT_EQ(shot.colorAt(drawn.left + drawn.width() / 2, drawn.top - 2), rgb(0, 0, 208));
+    // The same track again asks for no picture.
+    Bar(CNowPlayingPage::ID_STOP);
+    Pump([&] { return Playing().GetState() != 1; });
+    EXPECT_EQ(*images, 1);
+}
+
 // The state timer asks every 2 s of the suite's clock, whichever page shows.
 TEST_F(HandheldShell, TheStateTimerAsksEveryTwoSecondsOfTheSuitesClock) {
     const auto asked = std::make_shared<int>(0);
