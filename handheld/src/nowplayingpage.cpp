@@ -69,8 +69,10 @@ DialogTemplate CNowPlayingPage::Template() {
         ctl("STATIC", IDC_TRACK, "", 0, 64, 156, 9, WS_CHILD | WS_VISIBLE | SS_CENTER),
         ctl("STATIC", IDC_TIMES, "", 0, 74, 156, 9, WS_CHILD | WS_VISIBLE | SS_CENTER),
         groupBox(IDC_PICTURE_AREA, "", 30, 85, 96, 63),
-        ctl("STATIC", IDC_PICTURE, "", 0, 0, 10, 10, WS_CHILD | SS_BITMAP),
+        ctl("STATIC", IDC_PICTURE, "", 0, 0, 10, 10, SS_BITMAP),
     };
+    // The picture control only holds the picture.
+    t.controls.back().style &= ~WS_VISIBLE;
     return t;
 }
 

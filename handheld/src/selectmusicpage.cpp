@@ -25,6 +25,12 @@ constexpr uint32_t kTreeStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP |
 constexpr uint32_t kTrackStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL |
                                  LVS_SHOWSELALWAYS | LVS_NOSORTHEADER;
 
+// A template row of a control that is made hidden.
+ControlTemplate Hidden(ControlTemplate row) {
+    row.style &= ~WS_VISIBLE;
+    return row;
+}
+
 std::unordered_set<std::string> SelectedPaths(const CMusCtrlDoc& doc) {
     std::unordered_set<std::string> paths;
     paths.reserve(doc.m_arSelected.size());
@@ -74,8 +80,8 @@ DialogTemplate CSelectMusicPage::Template() {
         ctl("SysTreeView32", IDC_TREE, "", 0, 0, 156, 68, kTreeStyle),
         ctl("SysListView32", IDC_TRACKS, "", 0, 70, 156, 80, kTrackStyle),
         // Present as the page always had them, with no function: not shown.
-        pushButton(IDC_SELECT, "Select", 110, 134, 44, 14, WS_CHILD | WS_TABSTOP),
-        ctl("LISTBOX", IDC_LIST, "", 0, 134, 100, 14, WS_CHILD | WS_BORDER | LBS_NOTIFY),
+        Hidden(pushButton(IDC_SELECT, "Select", 110, 134, 44, 14)),
+        Hidden(ctl("LISTBOX", IDC_LIST, "", 0, 134, 100, 14, WS_BORDER | LBS_NOTIFY)),
     };
     return t;
 }

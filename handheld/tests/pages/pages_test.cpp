@@ -167,6 +167,11 @@ TEST(HandheldSelectMusic, TreeBranchesAndTrackMarks) {
     ASSERT_EQ(list->columnCount(), 1);
     EXPECT_EQ(list->getColumnWidth(0), 400);
     EXPECT_TRUE(f.page.IsTreeEmpty());
+    // The button and the list box are there, with no function, out of sight.
+    for (int id : {CSelectMusicPage::IDC_SELECT, CSelectMusicPage::IDC_LIST}) {
+        ASSERT_NE(f.page.control(id), nullptr) << id;
+        EXPECT_FALSE(f.page.control(id)->isVisible()) << id;
+    }
 
     // The artists: their fourth text, their position, an expand button from an empty child.
     for (const char* name : {"Abba", "Beatles", "Cream"}) {
@@ -344,6 +349,8 @@ TEST(HandheldNowPlaying, ListStateAnswersAndPicture) {
     Control* areaBox = f.page.control(CNowPlayingPage::IDC_PICTURE_AREA);
     ASSERT_NE(areaBox, nullptr);
     EXPECT_FALSE(areaBox->isVisible()) << "the group box only marks the area";
+    ASSERT_NE(f.page.control(CNowPlayingPage::IDC_PICTURE), nullptr);
+    EXPECT_FALSE(f.page.control(CNowPlayingPage::IDC_PICTURE)->isVisible()) << "the picture control only holds it";
     areaBox->move(Rect::fromSize(20, 150, 100, 60));
     Image red(200, 100);
     red.fill(0xFFFF0000);
