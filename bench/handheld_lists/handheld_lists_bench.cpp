@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "frame_bench.h"
 #include "link/link.h"
 #include "musctrldoc.h"
 #include "plat/dialog.h"
@@ -31,6 +30,8 @@ namespace {
 
 constexpr int kArtists = 5000;
 constexpr int kTracks = 500;
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 std::string Header(int32_t code) {
     const ndx::_CRemoteMsgHdr h(ndx::kMusicLinkTag, code);
@@ -220,8 +221,8 @@ void ListsAgainstPlainQt(benchmark::State& state) {
             plainTree.topLevelItemCount() != kArtists || plainList.topLevelItemCount() != kTracks ||
             !list->getCheck(0) || list->getCheck(1))
             state.SkipWithError("the page and the plain lists differ");
-        plain += ndx::bench::Seconds(t1 - t0);
-        product += ndx::bench::Seconds(t2 - t1);
+        plain += Seconds(t1 - t0);
+        product += Seconds(t2 - t1);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["plain_ms"] = plain / n * 1000;

@@ -247,6 +247,11 @@ TEST(HandheldSelectMusic, TreeBranchesAndTrackMarks) {
     EXPECT_TRUE(list->getCheck(1));
     EXPECT_FALSE(list->getCheck(2)) << "paths compare exactly";
 
+    // The track list: white text on its own blue, below the last row too.
+    const Image face = list->snapshot();
+    ASSERT_FALSE(face.isNull());
+    EXPECT_EQ(face.colorAt(face.width() / 2, face.height() - 30), rgb(0, 0, 248));  // above the scroll bar
+
     // A new selection renews the marks.
     f.doc.m_arSelected = {Track("\\Music\\Beatles\\Help!\\01 Help!.mp3")};
     f.page.RenewChecks();
