@@ -155,9 +155,8 @@ void CSelectMusicPage::RebuildTree() {
     tree->deleteAllItems();
     const auto& artists = m_pDoc->m_arArtists;
     for (size_t i = 0; i < artists.size(); ++i) {
-        // An empty child gives the artist its expand button until its albums come.
-        const TreeItem item = tree->insertItem(artists[i].m_sTitle, TVI_ROOT, TVI_LAST, -1, -1, static_cast<int64_t>(i));
-        tree->insertItem("", item, TVI_LAST, -1, -1, kPlaceholder);
+        // The artist shows its expand button before its albums come.
+        tree->insertItem(artists[i].m_sTitle, TVI_ROOT, TVI_LAST, -1, -1, static_cast<int64_t>(i), 1);
     }
     m_bRebuilding = false;
 }
@@ -274,10 +273,8 @@ void CSelectMusicPage::OnSelChanged(TreeItem item) {
     TreeView* tree = Tree();
     if (!tree || !m_pDoc || !item) return;
     if (const TreeItem parent = tree->getParentItem(item)) {
-        const int64_t album = tree->getItemData(item);
-        if (album == kPlaceholder) return;  // the artist's albums have not come yet
         m_pDoc->m_nSelArtist = static_cast<int32_t>(tree->getItemData(parent));
-        m_pDoc->m_nSelAlbum = static_cast<int32_t>(album);
+        m_pDoc->m_nSelAlbum = static_cast<int32_t>(tree->getItemData(item));
         m_pDoc->GetAlbumFiles(m_pDoc->m_nSelArtist, m_pDoc->m_nSelAlbum);
     } else if (!m_bExpanding) {
         tree->expand(item, TVE_EXPAND);

@@ -173,7 +173,7 @@ TEST(HandheldSelectMusic, TreeBranchesAndTrackMarks) {
         EXPECT_FALSE(f.page.control(id)->isVisible()) << id;
     }
 
-    // The artists: their fourth text, their position, an expand button from an empty child.
+    // The artists: their fourth text, their position, an expand button before any album.
     for (const char* name : {"Abba", "Beatles", "Cream"}) {
         CRemoteArtist a;
         a.m_sTitle = name;
@@ -187,10 +187,8 @@ TEST(HandheldSelectMusic, TreeBranchesAndTrackMarks) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(tree->getItemText(roots[i]), f.doc.m_arArtists[i].m_sTitle);
         EXPECT_EQ(tree->getItemData(roots[i]), i);
-        const TreeItem child = tree->getChildItem(roots[i]);
-        ASSERT_NE(child, 0u);
-        EXPECT_EQ(tree->getItemText(child), "");
-        EXPECT_EQ(tree->getNextSiblingItem(child), 0u);
+        EXPECT_EQ(tree->getChildItem(roots[i]), 0u);
+        EXPECT_FALSE(tree->isExpanded(roots[i]));
     }
 
     // Expanding an artist makes it the selected artist and item.
@@ -200,7 +198,7 @@ TEST(HandheldSelectMusic, TreeBranchesAndTrackMarks) {
     EXPECT_EQ(tree->getSelectedItem(), roots[1]);
     EXPECT_EQ(f.doc.m_nSelAlbum, 7) << "an artist is no album";
 
-    // Its albums replace the empty child; the other artists keep theirs.
+    // Its albums come under it.
     for (const char* name : {"Revolver", "Help!"}) {
         CRemoteAlbum al;
         al.m_sTitle = name;
@@ -213,17 +211,23 @@ TEST(HandheldSelectMusic, TreeBranchesAndTrackMarks) {
     ASSERT_EQ(albums.size(), 2u);
     EXPECT_EQ(tree->getItemText(albums[1]), "Help!");
     EXPECT_EQ(tree->getItemData(albums[1]), 1);
-    EXPECT_NE(tree->getChildItem(roots[0]), 0u);
+    EXPECT_TRUE(tree->isExpanded(roots[1]));
+    // A second answer replaces them.
+    f.doc.m_arArtists[1].m_arAlbums.pop_back();
+    f.page.RebuildArtist();
+    EXPECT_NE(tree->getChildItem(roots[1]), 0u);
+    EXPECT_EQ(tree->getNextSiblingItem(tree->getChildItem(roots[1])), 0u);
+    f.doc.m_arArtists[1].m_arAlbums.push_back(f.doc.m_arArtists[1].m_arAlbums[0]);
+    f.doc.m_arArtists[1].m_arAlbums[1].m_sTitle = "Help!";
+    f.page.RebuildArtist();
+    albums.clear();
+    for (TreeItem i = tree->getChildItem(roots[1]); i; i = tree->getNextSiblingItem(i)) albums.push_back(i);
+    ASSERT_EQ(albums.size(), 2u);
 
     // Choosing an album: its artist and album become the selected ones.
     f.doc.m_nSelArtist = 0;
     ASSERT_TRUE(tree->selectItem(albums[1]));
     EXPECT_EQ(f.doc.m_nSelArtist, 1);
-    EXPECT_EQ(f.doc.m_nSelAlbum, 1);
-    // The empty child of an artist whose albums have not come is no album (choosing it opens
-    // its artist, which asks for the albums).
-    ASSERT_TRUE(tree->selectItem(tree->getChildItem(roots[2])));
-    EXPECT_EQ(f.doc.m_nSelArtist, 2);
     EXPECT_EQ(f.doc.m_nSelAlbum, 1);
     // Choosing an artist expands it, which selects it.
     ASSERT_TRUE(tree->selectItem(roots[0]));
@@ -262,7 +266,7 @@ TEST(HandheldSelectMusic, TreeBranchesAndTrackMarks) {
     // A new artist list empties the tree first.
     f.doc.m_arArtists.resize(1);
     f.page.RebuildTree();
-    EXPECT_EQ(tree->getCount(), 2);
+    EXPECT_EQ(tree->getCount(), 1);
 }
 
 TEST(HandheldSelectMusic, TapsTurnTheMarkAndHoldShowsSelectAll) {
