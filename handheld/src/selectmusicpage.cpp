@@ -154,10 +154,11 @@ void CSelectMusicPage::RebuildTree() {
     m_bRebuilding = true;
     tree->deleteAllItems();
     const auto& artists = m_pDoc->m_arArtists;
-    for (size_t i = 0; i < artists.size(); ++i) {
-        // The artist shows its expand button before its albums come.
-        tree->insertItem(artists[i].m_sTitle, TVI_ROOT, TVI_LAST, -1, -1, static_cast<int64_t>(i), 1);
-    }
+    std::vector<TreeView::Row> rows;
+    rows.reserve(artists.size());
+    // Each artist shows its expand button before its albums come.
+    for (size_t i = 0; i < artists.size(); ++i) rows.push_back({artists[i].m_sTitle, static_cast<int64_t>(i), 1});
+    tree->insertItems(TVI_ROOT, rows);
     m_bRebuilding = false;
 }
 
@@ -171,8 +172,10 @@ void CSelectMusicPage::RebuildArtist() {
     m_bRebuilding = true;
     while (TreeItem child = tree->getChildItem(item)) tree->deleteItem(child);
     if (const CRemoteArtist* a = m_pDoc->SelectedArtist()) {
-        for (size_t i = 0; i < a->m_arAlbums.size(); ++i)
-            tree->insertItem(a->m_arAlbums[i].m_sTitle, item, TVI_LAST, -1, -1, static_cast<int64_t>(i));
+        std::vector<TreeView::Row> rows;
+        rows.reserve(a->m_arAlbums.size());
+        for (size_t i = 0; i < a->m_arAlbums.size(); ++i) rows.push_back({a->m_arAlbums[i].m_sTitle, static_cast<int64_t>(i)});
+        tree->insertItems(item, rows);
     }
     m_bRebuilding = false;
 }
