@@ -3,9 +3,12 @@
 #include "musctrldlg.h"
 #include "musctrlsettings.h"
 #include "nowplayingpage.h"
+#include "pictures.h"
 #include "plat/ui/loop.h"
 
 using namespace plat;
+
+namespace musctrl {
 
 namespace {
 constexpr int kWidth = 240;
@@ -50,12 +53,13 @@ CMainFrame::~CMainFrame() {
 bool CMainFrame::Create() {
     CreateParams p;
     p.className = "NDXMusicControl";
-    p.title = musctrl::kAppName;
+    p.title = DocStringField(0);
     p.style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     p.rect = Rect{0, 0, kWidth, kHeight};
     p.background = 0x00D00000;
     if (!create(p))
         return false;
+    HandheldToolImages(m_toolImages);
     m_pBar = std::make_unique<CommandBar>();
     m_pBar->create(*this, Menu(), ToolBar(), m_toolImages.count() ? &m_toolImages : nullptr);
     m_pDlg = std::make_unique<CMusCtrlDlg>(this);
@@ -74,7 +78,7 @@ void CMainFrame::Close() {
 bool CMainFrame::OnCmdMsg(int id) {
     if (m_pDlg && m_pDlg->OnCmdMsg(id))
         return true;
-    if (m_pDlg && m_pDlg->GetNowPlayingPage() && m_pDlg->GetNowPlayingPage()->OnCommandId(id))
+    if (m_pDlg && m_pDlg->GetNowPlayingPage() && m_pDlg->GetNowPlayingPage()->OnCmdMsg(id))
         return true;
     return false;
 }
@@ -109,3 +113,5 @@ LResult CMainFrame::windowProc(MessageId msg, WParam wParam, LParam lParam) {
     }
     return Window::windowProc(msg, wParam, lParam);
 }
+
+} // namespace musctrl

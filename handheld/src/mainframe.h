@@ -10,6 +10,9 @@
 
 class CMusCtrlDlg;
 
+// In a namespace of its own: the shell's frame has the same name, and the tests link both.
+namespace musctrl {
+
 class CMainFrame : public plat::Window {
 public:
     CMainFrame();
@@ -38,3 +41,5 @@ private:
     std::unique_ptr<CMusCtrlDlg> m_pDlg;
     plat::ImageList m_toolImages{16, 15};
 };
+
+} // namespace musctrl

@@ -11,7 +11,7 @@ CMusCtrlApp::~CMusCtrlApp() = default;
 
 bool CMusCtrlApp::InitInstance() {
     musctrl::Profile().setRegistryKey(musctrl::kRegistryKey);
-    m_pMainWnd = std::make_unique<CMainFrame>();
+    m_pMainWnd = std::make_unique<musctrl::CMainFrame>();
     if (!m_pMainWnd->Create())
         return false;
     m_pMainWnd->show(plat::SW_SHOW);

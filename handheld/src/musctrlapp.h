@@ -2,7 +2,9 @@
 // The handheld's application object: its registry key, the main window and the loop.
 #include <memory>
 
+namespace musctrl {
 class CMainFrame;
+}
 
 class CMusCtrlApp {
 public:
@@ -15,5 +17,5 @@ public:
     // The main window's creation and start-up without the loop (tests).
     bool InitInstance();
 
-    std::unique_ptr<CMainFrame> m_pMainWnd;
+    std::unique_ptr<musctrl::CMainFrame> m_pMainWnd;
 };

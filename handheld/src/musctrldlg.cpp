@@ -4,6 +4,7 @@
 #include "musctrldoc.h"
 #include "musctrlsettings.h"
 #include "nowplayingpage.h"
+#include "pictures.h"
 #include "selectmusicpage.h"
 #include "settingsdlg.h"
 
@@ -38,7 +39,7 @@ DialogTemplate CMusCtrlDlg::Template() {
     return t;
 }
 
-CMusCtrlDlg::CMusCtrlDlg(CMainFrame* frame) : Dialog(Template()), m_pFrame(frame) {
+CMusCtrlDlg::CMusCtrlDlg(musctrl::CMainFrame* frame) : Dialog(Template()), m_pFrame(frame) {
     onMessage(WM_SIZE, [this](WParam, LParam) -> LResult {
         Layout();
         return 0;
@@ -56,6 +57,10 @@ CMusCtrlDlg::~CMusCtrlDlg() {
 
 bool CMusCtrlDlg::OnInitDialog() {
     Dialog::OnInitDialog();
+    setIcon(HandheldPicture(IDR_MAINFRAME), true);
+    setIcon(HandheldPicture(IDR_MAINFRAME, true), false);
+    if (auto* logo = controlAs<StaticText>(IDC_LOGO))
+        logo->setImage(HandheldPicture(IDC_LOGO));
     // The start-up request runs on the document's worker, before its connection.
     m_pDoc = std::make_unique<CMusCtrlDoc>(this);
     m_pSelectPage = std::make_unique<CSelectMusicPage>();

@@ -9,7 +9,9 @@
 
 #include "plat/dialog/dialog.h"
 
+namespace musctrl {
 class CMainFrame;
+}
 class CMusCtrlDoc;
 class CSelectMusicPage;
 class CNowPlayingPage;
@@ -42,7 +44,7 @@ class CMusCtrlDlg : public plat::Dialog {
 public:
     // frame: the main window whose title the document changes while connecting (may be
     // null for a dialog on its own).
-    explicit CMusCtrlDlg(CMainFrame* frame = nullptr);
+    explicit CMusCtrlDlg(musctrl::CMainFrame* frame = nullptr);
     ~CMusCtrlDlg() override;
 
     static plat::DialogTemplate Template();
@@ -85,7 +87,7 @@ public:
     void ReplaceDoc();
     CSelectMusicPage* GetSelectMusicPage() const { return m_pSelectPage.get(); }
     CNowPlayingPage* GetNowPlayingPage() const { return m_pNowPlayingPage.get(); }
-    CMainFrame* GetFrame() const { return m_pFrame; }
+    musctrl::CMainFrame* GetFrame() const { return m_pFrame; }
 
     // Where the pages go: the hidden group box's rectangle (dialog client pixels).
     plat::Rect PageArea() const;
@@ -100,7 +102,7 @@ private:
     void Layout();
     void PlacePage();
 
-    CMainFrame* m_pFrame;
+    musctrl::CMainFrame* m_pFrame;
     std::unique_ptr<CMusCtrlDoc> m_pDoc;
     std::unique_ptr<CSelectMusicPage> m_pSelectPage;
     std::unique_ptr<CNowPlayingPage> m_pNowPlayingPage;

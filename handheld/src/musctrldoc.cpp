@@ -76,7 +76,8 @@ bool ScanPicture(ndx::CArchiveReader& in) {
     const int32_t size = in.Read<int32_t>();
     if (!in.Ok() || size == 0)
         return true;
-    if (size < 0 || static_cast<uint64_t>(size) < kPictureHeaderBytes)
+    if (size < 0 || static_cast<uint64_t>(size) < kPictureHeaderBytes ||
+        static_cast<uint64_t>(size) > kMaxPictureAnswer - 4)
         return false;
     in.Skip(4);
     const int32_t width = in.Read<int32_t>();
@@ -106,14 +107,17 @@ void ReadTrack(ndx::CArchiveReader& in, CRemoteTrack& t) {
     in.ReadString(t.m_sDuration);
 }
 
-std::vector<CRemoteTrack> ReadTracks(ndx::CArchiveReader& in) {
+// A counted list of a measured answer (the count is backed by its bytes).
+template <class T, class F>
+std::vector<T> ReadList(ndx::CArchiveReader& in, F readOne) {
     const int32_t n = in.Read<int32_t>();
-    std::vector<CRemoteTrack> tracks;
-    // Measured before: the count is backed by the bytes.
-    tracks.reserve(static_cast<size_t>(std::max(n, 0)));
-    for (int32_t i = 0; i < n && in.Ok(); ++i) ReadTrack(in, tracks.emplace_back());
-    return tracks;
+    std::vector<T> out;
+    out.reserve(static_cast<size_t>(std::max(n, 0)));
+    for (int32_t i = 0; i < n && in.Ok(); ++i) readOne(in, out.emplace_back());
+    return out;
 }
+
+std::vector<CRemoteTrack> ReadTracks(ndx::CArchiveReader& in) { return ReadList<CRemoteTrack>(in, ReadTrack); }
 
 std::string Trim(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t\r\n");
@@ -138,15 +142,9 @@ CMusicLink::~CMusicLink() {
 }
 
 bool CMusicLink::Adopt(int fd, const std::string& address) {
-    Disconnect();
-    auto s = std::make_unique<ndx::CSendSocket>(this);
-    if (!s->attach(fd))
+    // Requests are small: a shell that takes none of them for this long has gone.
+    if (!AdoptConnection(fd, kConnectTryMs))
         return false;
-    m_pSocket = std::move(s);
-    m_pFile = std::make_unique<ndx::CSocketFile>(*m_pSocket);
-    m_pArchiveIn = std::make_unique<ndx::CArchiveReader>();
-    m_pArchiveIn->OpenStream(*m_pFile, 4096);
-    m_pArchiveOut = std::make_unique<ndx::CArchiveWriter>(*m_pFile, 4096);
     m_sAddress = address;
     headerAlone_ = false;
     return true;
@@ -160,6 +158,11 @@ void CMusicLink::OnReceive(ndx::CLocClientSocket* client) {
         return;
     }
     CheckHeaderAlone();
+}
+
+void CMusicLink::OnClose(ndx::CLocClientSocket* client) {
+    if (!client)
+        doc_.LinkBroken();
 }
 
 // A header whose answer has a payload, with no byte after it: the shell may have nothing
@@ -263,11 +266,12 @@ void CMusCtrlDoc::ConnectTo(const std::string& host, int port, bool startupReque
         if (startupRequest && !raw->stop)
             musctrl::StartupRequest(host, webPort, &raw->stop);
         bool ok = !raw->stop && raw->socket.connect(host, port, kConnectTryMs);
+        const int64_t failedAt = plat::clockMilliseconds();
         ++raw->tries;
         if (!ok && !raw->stop) {
             // A shell the start-up request has just started may not listen yet.
             if (raw->socket.status().error == plat::net::NetError::Refused)
-                plat::waitForClock(plat::clockMilliseconds() + kConnectRetryPauseMs, &raw->stop);
+                plat::waitForClock(failedAt + kConnectRetryPauseMs, &raw->stop);
             ok = !raw->stop && raw->socket.connect(host, port, kConnectTryMs);
             ++raw->tries;
         }
@@ -292,11 +296,7 @@ void CMusCtrlDoc::ConnectTo(const std::string& host, int port, bool startupReque
     });
 }
 
-void CMusCtrlDoc::Connected(int fd, const std::string& address) {
-    m_bConnected = m_link.Adopt(fd, address);
-    if (!m_bConnected)
-        ::close(fd);
-}
+void CMusCtrlDoc::Connected(int fd, const std::string& address) { m_bConnected = m_link.Adopt(fd, address); }
 
 void CMusCtrlDoc::SetTitleConnecting(bool on) {
     if (!owner_)
@@ -495,40 +495,30 @@ void CMusCtrlDoc::ApplyAnswer(const ndx::_CRemoteMsgHdr& hdr, ndx::CArchiveReade
     CSelectMusicPage* select = owner_ ? owner_->GetSelectMusicPage() : nullptr;
     CNowPlayingPage* playing = owner_ ? owner_->GetNowPlayingPage() : nullptr;
     switch (code) {
-    case NMS_ARTISTS: {
-        const int32_t n = in.Read<int32_t>();
-        std::vector<CRemoteArtist> artists;
-        artists.reserve(static_cast<size_t>(std::max(n, 0)));
-        for (int32_t i = 0; i < n && in.Ok(); ++i) {
-            CRemoteArtist& a = artists.emplace_back();
-            in.ReadString(a.m_sDataPath);
-            in.ReadString(a.m_sDataFolder);
-            in.ReadString(a.m_sData);
-            in.ReadString(a.m_sTitle);
-            in.ReadString(a.m_sImage);
-            in >> a.m_nFlag >> a.m_nIndex;
-        }
-        m_arArtists = std::move(artists);
+    case NMS_ARTISTS:
+        m_arArtists = ReadList<CRemoteArtist>(in, [](ndx::CArchiveReader& r, CRemoteArtist& a) {
+            r.ReadString(a.m_sDataPath);
+            r.ReadString(a.m_sDataFolder);
+            r.ReadString(a.m_sData);
+            r.ReadString(a.m_sTitle);
+            r.ReadString(a.m_sImage);
+            r >> a.m_nFlag >> a.m_nIndex;
+        });
         if (select)
             select->RebuildTree();
         break;
-    }
     case NMS_ALBUMS: {
-        const int32_t n = in.Read<int32_t>();
-        std::vector<CRemoteAlbum> albums;
-        for (int32_t i = 0; i < n && in.Ok(); ++i) {
-            CRemoteAlbum a;
-            in.ReadString(a.m_sDataPath);
-            in.ReadString(a.m_sDataFolder);
-            in.ReadString(a.m_sData);
-            in.ReadString(a.m_sTitle);
-            in.ReadString(a.m_sImage);
-            in.ReadString(a.m_sArtist);
-            in >> a.m_nFlag >> a.m_nArtistIndex >> a.m_nAlbumIndex;
-            // Only the selected artist's albums are kept.
-            if (a.m_nArtistIndex == m_nSelArtist)
-                albums.push_back(std::move(a));
-        }
+        std::vector<CRemoteAlbum> albums = ReadList<CRemoteAlbum>(in, [](ndx::CArchiveReader& r, CRemoteAlbum& a) {
+            r.ReadString(a.m_sDataPath);
+            r.ReadString(a.m_sDataFolder);
+            r.ReadString(a.m_sData);
+            r.ReadString(a.m_sTitle);
+            r.ReadString(a.m_sImage);
+            r.ReadString(a.m_sArtist);
+            r >> a.m_nFlag >> a.m_nArtistIndex >> a.m_nAlbumIndex;
+        });
+        // Only the selected artist's albums are kept.
+        std::erase_if(albums, [this](const CRemoteAlbum& a) { return a.m_nArtistIndex != m_nSelArtist; });
         if (CRemoteArtist* a = SelectedArtist()) {
             a->m_arAlbums = std::move(albums);
             if (select)
@@ -567,20 +557,14 @@ void CMusCtrlDoc::ApplyAnswer(const ndx::_CRemoteMsgHdr& hdr, ndx::CArchiveReade
                 playing->StorePosition(pos, length);
         }
         break;
-    case NMS_DEVICES: {
-        const int32_t n = in.Read<int32_t>();
-        std::vector<CRemoteDevice> zones;
-        zones.reserve(static_cast<size_t>(std::max(n, 0)));
-        for (int32_t i = 0; i < n && in.Ok(); ++i) {
-            CRemoteDevice& z = zones.emplace_back();
-            in.ReadString(z.m_sName);
-            in.ReadString(z.m_sDisplayName);
-        }
-        m_arDevices = std::move(zones);
+    case NMS_DEVICES:
+        m_arDevices = ReadList<CRemoteDevice>(in, [](ndx::CArchiveReader& r, CRemoteDevice& z) {
+            r.ReadString(z.m_sName);
+            r.ReadString(z.m_sDisplayName);
+        });
         if (owner_)
             owner_->FillZones();
         break;
-    }
     case NMS_IMAGE: {
         const int32_t size = in.Read<int32_t>();
         if (size < 1)

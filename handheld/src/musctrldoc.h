@@ -127,6 +127,8 @@ public:
     // Takes over a connected descriptor (from the worker) on this thread.
     bool Adopt(int fd, const std::string& address);
     void OnReceive(ndx::CLocClientSocket* client) override;
+    // The shell closed the connection.
+    void OnClose(ndx::CLocClientSocket* client) override;
     bool MeasurePayload(const ndx::_CRemoteMsgHdr& hdr, ndx::CArchiveReader& in) override;
     void OnMessage(ndx::CLocClientSocket* client, const ndx::_CRemoteMsgHdr& hdr, ndx::CArchiveReader& in,
                    ndx::CArchiveWriter& out) override;

@@ -4,6 +4,17 @@
 
 namespace musctrl {
 
+std::string DocStringField(int index) {
+    std::string_view rest = kDocString;
+    for (int i = 0; i < index; ++i) {
+        const size_t nl = rest.find('\n');
+        if (nl == std::string_view::npos)
+            return {};
+        rest.remove_prefix(nl + 1);
+    }
+    return std::string(rest.substr(0, rest.find('\n')));
+}
+
 plat::Profile& Profile() {
     static plat::Profile profile(kRegistryKey, kAppName);
     return profile;

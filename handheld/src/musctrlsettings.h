@@ -15,6 +15,11 @@ namespace musctrl {
 constexpr const char* kRegistryKey = "NDX Music Ctrl";
 constexpr const char* kAppName = "NDX Music Control";
 constexpr const char* kSection = "Server";
+// The document's type string (string 128): the window's title, the document's name, its file
+// type fields (none) and its registered type and name, separated by line feeds.
+constexpr const char* kDocString = "NDX Music Control\n\nNDX Music Control\n\n\nNDXMusCtrl.Document\nNDXMusCtrl Document";
+// A field of the document's type string ("" past its end).
+std::string DocStringField(int index);
 // The host the settings dialog proposes and the one the start-up request and the connection
 // use when none is stored.
 constexpr const char* kSettingsDefaultHost = "localhost";

@@ -16,8 +16,13 @@
 
 #include "archive/archive.h"
 #include "link/link.h"
+#include "mainframe.h"
 #include "music_link.h"
+#include "musctrlapp.h"
+#include "musctrldlg.h"
 #include "musctrldoc.h"
+#include "nowplayingpage.h"
+#include "plat/dialog.h"
 #include "musctrlsettings.h"
 #include "ndx_test.h"
 #include "ndx_ui.h"
@@ -25,6 +30,7 @@
 #include "plat/base/testclock.h"
 #include "plat/net/socket.h"
 #include "plat/ui/loop.h"
+#include "selectmusicpage.h"
 
 namespace {
 
@@ -327,67 +333,80 @@ TEST(HandheldRequests, AreSkippedWhileDisconnected) {
 
 // ---- connecting ----------------------------------------------------------------------------------------
 
-TEST(HandheldConnect, ARefusedFirstTryIsFollowedBySecondTwoSecondsLater) {
-    // A port nobody listens on yet: the first try is refused; the listener opens before the
-    // clock passes the pause, and the second try finds it.
-    ASSERT_TRUE(plat::startTestClock(plat::joinPath(ndx::test::home(), "clock"), 1'000'000));
-    plat::net::Socket probe;
-    ASSERT_TRUE(probe.listen("127.0.0.1", 0));
-    const int port = probe.localAddress().port();
-    probe.close();
+namespace {
 
+// A port of 127.0.0.1 that refuses connections, on the test clock (which the second try's
+// pause follows).
+int RefusingPort() {
+    EXPECT_TRUE(plat::startTestClock(plat::joinPath(ndx::test::home(), "clock"), 1'000'000));
+    plat::net::Socket probe;
+    EXPECT_TRUE(probe.listen("127.0.0.1", 0));
+    return probe.localAddress().port();
+}
+
+struct Connecting {
     CMusCtrlDoc doc;
     bool done = false, ok = false;
-    doc.ConnectTo("127.0.0.1", port, false, [&](bool r) {
-        done = true;
-        ok = r;
-    });
-    EXPECT_TRUE(doc.IsConnecting());
-    ASSERT_TRUE(Pump([&] { return doc.ConnectTries() >= 1; }));
+    explicit Connecting(int port) {
+        doc.ConnectTo("127.0.0.1", port, false, [this](bool r) {
+            done = true;
+            ok = r;
+        });
+    }
+};
+
+} // namespace
+
+TEST(HandheldConnect, ARefusedFirstTryIsFollowedBySecondTwoSecondsLater) {
+    // The first try is refused; the listener opens before the clock passes the pause, and the
+    // second try finds it.
+    const int port = RefusingPort();
+    Connecting c(port);
+    EXPECT_TRUE(c.doc.IsConnecting());
+    ASSERT_TRUE(Pump([&] { return c.doc.ConnectTries() >= 1; }));
     plat::net::Socket listener;
     ASSERT_TRUE(listener.listen("127.0.0.1", port));
     // The worker waits for the clock: nothing comes before it moves on.
-    EXPECT_FALSE(Pump([&] { return done; }, 300));
+    EXPECT_FALSE(Pump([&] { return c.done; }, 300));
     plat::advanceTestClock(2000);
-    ASSERT_TRUE(Pump([&] { return done; }));
-    EXPECT_TRUE(ok);
-    EXPECT_TRUE(doc.m_bConnected);
-    EXPECT_EQ(doc.m_link.m_sAddress, "127.0.0.1");
+    ASSERT_TRUE(Pump([&] { return c.done; }));
+    EXPECT_TRUE(c.ok);
+    EXPECT_TRUE(c.doc.m_bConnected);
+    EXPECT_EQ(c.doc.m_link.m_sAddress, "127.0.0.1");
 }
 
 TEST(HandheldConnect, TwoRefusedTriesLeaveTheDocumentDisconnected) {
-    ASSERT_TRUE(plat::startTestClock(plat::joinPath(ndx::test::home(), "clock"), 1'000'000));
-    plat::net::Socket probe;
-    ASSERT_TRUE(probe.listen("127.0.0.1", 0));
-    const int port = probe.localAddress().port();
-    probe.close();
-    CMusCtrlDoc doc;
-    bool done = false, ok = true;
-    doc.ConnectTo("127.0.0.1", port, false, [&](bool r) {
-        done = true;
-        ok = r;
-    });
+    Connecting c(RefusingPort());
+    ASSERT_TRUE(Pump([&] { return c.doc.ConnectTries() >= 1; }));
     plat::advanceTestClock(2000);
-    ASSERT_TRUE(Pump([&] { return done; }));
-    EXPECT_FALSE(ok);
-    EXPECT_FALSE(doc.m_bConnected);
-    EXPECT_EQ(doc.m_link.m_sAddress, "");
+    ASSERT_TRUE(Pump([&] { return c.done; }));
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(c.doc.ConnectTries(), 0) << "the worker is gone";
+    EXPECT_FALSE(c.doc.m_bConnected);
+    EXPECT_EQ(c.doc.m_link.m_sAddress, "");
 }
 
 TEST(HandheldConnect, ADocumentGoneWhileConnectingStopsItsWorker) {
-    ASSERT_TRUE(plat::startTestClock(plat::joinPath(ndx::test::home(), "clock"), 1'000'000));
-    plat::net::Socket probe;
-    ASSERT_TRUE(probe.listen("127.0.0.1", 0));
-    const int port = probe.localAddress().port();
-    probe.close();
     bool called = false;
     {
-        CMusCtrlDoc doc;
-        doc.ConnectTo("127.0.0.1", port, false, [&](bool) { called = true; });
+        Connecting c(RefusingPort());
+        ASSERT_TRUE(Pump([&] { return c.doc.ConnectTries() >= 1; }));
+        c.doc.ConnectTo("127.0.0.1", 1, false, [&](bool) { called = true; });
         // Waiting for the clock's pause: the document goes meanwhile.
     }
     Pump([] { return false; }, 200);
     EXPECT_FALSE(called);
+}
+
+TEST(HandheldConnect, APeerThatClosesLeavesTheDocumentDisconnectedWithItsLists) {
+    Linked l;
+    ASSERT_TRUE(l.Connect());
+    Bytes zones;
+    zones.Raw(Header(NMS_DEVICES)).I32(1).Str("z").Str("Hall");
+    ASSERT_TRUE(l.Answer(zones.b));
+    l.peer.conn.close();
+    ASSERT_TRUE(Pump([&] { return !l.doc.m_bConnected; }));
+    EXPECT_EQ(l.doc.m_arDevices.size(), 1u);
 }
 
 // ---- answers -----------------------------------------------------------------------------------------------
@@ -624,7 +643,7 @@ TEST(HandheldFuzz, HugeCountsAndLengthsAreRefusedBeforeAnyAllocation) {
         // A text claiming 4 GiB (a 32-bit length), and a wide one claiming 2 GiB.
         {"text 4 GiB", with(NMS_DEVICES, [](Bytes& b) { b.I32(1).Raw("\xFF\xFF\xFF\xFE\xFF\xFF\xFF"); })},
         {"wide text 2 GiB",
-         with(NMS_ALBUM_FILES, [](Bytes& b) { b.I32(1).Raw("\xFF\xFE\xFF\xFF\xFF\xFF\x00\x00\x00\x80"); })},
+         with(NMS_ALBUM_FILES, [](Bytes& b) { b.I32(1).Raw(std::string("\xFF\xFE\xFF\xFF\xFF\xFF\x00\x00\x00\x80", 10)); })},
         {"picture 2^31-1", with(NMS_IMAGE, [](Bytes& b) { b.I32(INT32_MAX); })},
         {"picture size -5", with(NMS_IMAGE, [](Bytes& b) { b.I32(-5); })},
         {"picture 65535x65535",
@@ -671,8 +690,9 @@ TEST(HandheldFuzz, CutAndBentAnswersNeverCrash) {
         const bool ok = Serve(doc, b);
         malformed += ok ? 0 : 1;
         waiting += ok ? 1 : 0;
-        EXPECT_LE(doc.m_arArtists.size(), 2u);
-        EXPECT_LE(doc.m_arSelected.size(), 2u);
+        // Whatever was kept is backed by the bytes: no record is smaller than ten bytes.
+        EXPECT_LE(doc.m_arArtists.size() * 10, b.size());
+        EXPECT_LE(doc.m_arSelected.size() * 20, b.size());
     }
     // Both outcomes occurred: the rounds reached the checks.
     EXPECT_GT(malformed, 0);
@@ -734,6 +754,10 @@ TEST(HandheldSettings, DefaultsAndTheStartUpAddress) {
     EXPECT_EQ(musctrl::StartupUrl("media-pc", "81"), "http://media-pc:81/RunNDX.ndx");
     EXPECT_EQ(musctrl::StartupUrl("fe80::1", "8080"), "http://[fe80::1]:8080/RunNDX.ndx");
     p.deleteSection(musctrl::kSection);
+    EXPECT_EQ(musctrl::DocStringField(0), "NDX Music Control");
+    EXPECT_EQ(musctrl::DocStringField(5), "NDXMusCtrl.Document");
+    EXPECT_EQ(musctrl::DocStringField(6), "NDXMusCtrl Document");
+    EXPECT_EQ(musctrl::DocStringField(7), "");
 }
 
 TEST(HandheldSettings, TheStartUpRequestNamesItsAgentAndReadsTheAnswerToItsEnd) {
@@ -763,4 +787,113 @@ TEST(HandheldSettings, TheStartUpRequestNamesItsAgentAndReadsTheAnswerToItsEnd) 
     listener.close();
     EXPECT_FALSE(musctrl::StartupRequest("127.0.0.1", std::to_string(port)));
     EXPECT_FALSE(musctrl::StartupRequest("127.0.0.1", "no port"));
+}
+
+// ---- the program's frame and main dialog on loopback ---------------------------------------------
+
+namespace {
+
+// The header and int32 values of a request.
+std::string Request(int32_t code, std::initializer_list<int32_t> ints = {}) {
+    Bytes b;
+    b.Raw(Header(code));
+    for (int32_t v : ints) b.I32(v);
+    return b.b;
+}
+std::string Sub(int32_t sub, std::initializer_list<int32_t> ints = {}) {
+    Bytes b;
+    b.Raw(Header(NMS_MUSIC_COMMAND)).I32(sub);
+    for (int32_t v : ints) b.I32(v);
+    return b.b;
+}
+
+} // namespace
+
+TEST(HandheldFrame, CommandsRouteThroughTheDialogAndTheNowPlayingPage) {
+    Peer peer;
+    plat::Profile& p = musctrl::Profile();
+    p.writeString(musctrl::kSection, "Address", "127.0.0.1");
+    p.writeInt(musctrl::kSection, "MusicPort", peer.port);
+    plat::net::Socket unused;
+    ASSERT_TRUE(unused.listen("127.0.0.1", 0));
+    const int nobody = unused.localAddress().port();
+    unused.close();
+    p.writeString(musctrl::kSection, "Port", std::to_string(nobody));
+
+    CMusCtrlApp app;
+    ASSERT_TRUE(app.InitInstance());
+    musctrl::CMainFrame& frame = *app.m_pMainWnd;
+    EXPECT_EQ(frame.title(), "Connecting...");
+    ASSERT_TRUE(peer.Accept());
+    CMusCtrlDlg& dlg = *frame.GetDialog();
+    CMusCtrlDoc& doc = *dlg.GetDoc();
+    ASSERT_TRUE(Pump([&] { return doc.m_bConnected && !doc.IsConnecting(); }));
+    EXPECT_EQ(frame.title(), "NDX Music Control");
+    // The command bar: menu 128 and tool bar 136.
+    ASSERT_NE(frame.GetCommandBar(), nullptr);
+    EXPECT_EQ(frame.GetCommandBar()->menuCommands(), (std::vector<int>{1023, 1024, 32786, 32785, 32784, 1011}));
+    EXPECT_EQ(frame.GetCommandBar()->buttonCommands(), (std::vector<int>{1004, 1006, 1008, 1009, 1021, 1022}));
+    // After connecting: the zones, then the first page's artists and the zone's selection.
+    const std::string first = Request(NMS_GET_DEVICES) + Request(NMS_GET_ARTISTS) + Request(NMS_GET_SELECTED, {0});
+    EXPECT_EQ(ndx::test::hex(peer.Read(first.size())), ndx::test::hex(first));
+    EXPECT_EQ(dlg.CurrentPage(), kSelectMusicTab);
+
+    std::vector<std::string> sent;
+    doc.m_fnSent = [&](const std::string& s) { sent.push_back(s); };
+    auto command = [&](int id) {
+        sent.clear();
+        frame.send(plat::WM_COMMAND, plat::makeWParam(id, 0), 0);
+        return sent;
+    };
+    // Tracks commands of the Now Playing tab do nothing while Select Music shows.
+    EXPECT_TRUE(command(ID_TRACKS_UP).empty());
+    EXPECT_TRUE(command(ID_TRACKS_DOWN).empty());
+    EXPECT_TRUE(command(ID_TRACKS_CLEAR).empty());
+    // The tool bar's play reaches the Now Playing page whatever page shows: nothing selected,
+    // so an empty path.
+    EXPECT_EQ(command(1004), (std::vector<std::string>{Golden().at("play_file_empty"), Sub(NMS_MC_GET_STATE),
+                                                       Sub(NMS_MC_GET_POSITION)}));
+    // Select All: the current album, then the selection again.
+    doc.m_nSelArtist = 2;
+    doc.m_nSelAlbum = 1;
+    EXPECT_EQ(command(ID_TRACKS_SELECT_ALL),
+              (std::vector<std::string>{Sub(NMS_MC_SELECT_ALL, {2, 1}), Request(NMS_GET_SELECTED, {0})}));
+
+    // The Now Playing tab asks for the selection; its answer fills the list.
+    sent.clear();
+    dlg.controlAs<plat::TabControl>(IDC_TAB)->clickTab(kNowPlayingTab);
+    EXPECT_EQ(dlg.CurrentPage(), kNowPlayingTab);
+    EXPECT_EQ(sent, std::vector<std::string>{Request(NMS_GET_SELECTED, {0})});
+    EXPECT_TRUE(dlg.GetNowPlayingPage()->isVisible());
+    EXPECT_FALSE(dlg.GetSelectMusicPage()->isVisible());
+    Bytes selection;
+    selection.Raw(Header(NMS_SELECTED_FILES)).I32(3);
+    Track(selection, "/m/a.mp3");
+    Track(selection, "/m/b.mp3");
+    Track(selection, "/m/c.mp3");
+    ASSERT_TRUE(peer.Write(selection.b));
+    ASSERT_TRUE(Pump([&] { return doc.m_arSelected.size() == 3; }));
+    // Up and Down move the selected item, then ask for the selection and the state.
+    EXPECT_TRUE(command(ID_TRACKS_UP).empty()) << "no item selected";
+    auto* list = dlg.GetNowPlayingPage()->controlAs<plat::ListView>(CNowPlayingPage::IDC_LIST);
+    ASSERT_EQ(list->getItemCount(), 3);
+    list->setItemState(1, plat::LVIS_SELECTED | plat::LVIS_FOCUSED, plat::LVIS_SELECTED | plat::LVIS_FOCUSED);
+    EXPECT_EQ(command(ID_TRACKS_UP), (std::vector<std::string>{Sub(NMS_MC_MOVE_UP, {1}), Request(NMS_GET_SELECTED, {0}),
+                                                               Sub(NMS_MC_GET_STATE)}));
+    EXPECT_EQ(command(ID_TRACKS_DOWN), (std::vector<std::string>{Sub(NMS_MC_MOVE_DOWN, {1}),
+                                                                 Request(NMS_GET_SELECTED, {0}), Sub(NMS_MC_GET_STATE)}));
+    EXPECT_EQ(command(ID_TRACKS_CLEAR),
+              (std::vector<std::string>{Sub(NMS_MC_CLEAR), Request(NMS_GET_SELECTED, {0})}));
+    EXPECT_EQ(dlg.GetNowPlayingPage()->GetCurrent(), -1);
+
+    // Closing the main dialog closes the frame.
+    dlg.OnCancel();
+    ASSERT_TRUE(Pump([&] { return !frame.exists(); }));
+    // Without a goodbye: the program's end only closes the socket.
+    app.m_pMainWnd.reset();
+    std::string rest;
+    char buf[4096];
+    long n = 0;
+    while ((n = peer.conn.receive(buf, sizeof buf, 20000)) > 0) rest.append(buf, static_cast<size_t>(n));
+    EXPECT_EQ(rest.find(Header(ndx::NMS_BYE)), std::string::npos);
 }
