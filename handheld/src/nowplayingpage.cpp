@@ -224,7 +224,7 @@ int CNowPlayingPage::GetSelectedItem() const {
     return list ? list->getNextItem(-1, LVNI_SELECTED) : -1;
 }
 
-bool CNowPlayingPage::OnCommandId(int id) {
+bool CNowPlayingPage::OnCmdMsg(int id) {
     switch (id) {
     case ID_PLAY: Play(); return true;
     case ID_STOP: Transport(&CMusCtrlDoc::Stop); return true;

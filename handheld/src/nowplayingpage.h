@@ -60,7 +60,7 @@ public:
     void ForgetCurrent() { m_nCurrent = -1; }
     // Tool bar commands (routed here after the main dialog): true when the id is one of
     // them (and it ran).
-    bool OnCommandId(int id);
+    bool OnCmdMsg(int id);
     // The selected list item (-1: none).
     int GetSelectedItem() const;
 

@@ -381,6 +381,6 @@ TEST(HandheldNowPlaying, ListStateAnswersAndPicture) {
     EXPECT_EQ(list->getItemCount(), 0);
     EXPECT_EQ(f.page.GetCurrent(), -1);
     // Commands of the tool bar are the page's, others are not.
-    for (int id : {1004, 1006, 1008, 1009, 1021, 1022}) EXPECT_TRUE(f.page.OnCommandId(id)) << id;
-    for (int id : {1011, 32784, 1024}) EXPECT_FALSE(f.page.OnCommandId(id)) << id;
+    for (int id : {1004, 1006, 1008, 1009, 1021, 1022}) EXPECT_TRUE(f.page.OnCmdMsg(id)) << id;
+    for (int id : {1011, 32784, 1024}) EXPECT_FALSE(f.page.OnCmdMsg(id)) << id;
 }

@@ -1,9 +1,9 @@
 // The handheld's pages against the real shell: the staged Nuvadex in its own process (this
 // test's data folder and settings), over a catalogue of tagged files that DiscMeta scans, with
-// the recording music player in place of the real one. The handheld's frame is driven by
-// control id and command id as the user's taps drive it; what reached the shell is read back
-// through a second client on the music-remote port, and what reached the player through the
-// state the shell reports.
+// the recording music player in place of the real one (shell_fixture.h). The handheld's frame
+// is driven by control id and command id as the user's taps drive it; what reached the shell
+// is read back through a second client on the music-remote port, and what reached the player
+// through the state the shell reports.
 #include <gtest/gtest.h>
 
 #include <QtGui/QContextMenuEvent>
@@ -13,7 +13,6 @@
 #include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,26 +24,21 @@
 #include "musctrldlg.h"
 #include "musctrldoc.h"
 #include "musctrlsettings.h"
-#include "music_library.h"
-#include "ndx_test.h"
 #include "ndx_ui.h"
 #include "nowplayingpage.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
-#include "plat/base/process.h"
 #include "plat/base/testclock.h"
 #include "plat/dialog.h"
-#include "plat/net/socket.h"
-#include "plat/registry/profile.h"
+#include "plat/gfx/image.h"
 #include "plat/ui/loop.h"
 #include "selectmusicpage.h"
-#include "testplayers/use.h"
+#include "shell_fixture.h"
 
 using namespace plat;
+using handheld_test::Pump;
 
 namespace {
-
-const std::string kStage = NDX_STAGE_DIR;
 
 class GuiEnvironment : public ::testing::Environment {
 public:
@@ -52,99 +46,28 @@ public:
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
-// Serves the loop (the handheld's socket, its timers) until done; generous for a loaded machine.
-bool Pump(const std::function<bool()>& done, int ms = 60000) {
-    LoopOptions o;
-    o.timeoutMs = ms;
-    o.pollMs = 10;
-    return runUntil(done, o) == LoopResult::Done;
-}
-
-std::string Log() { return readFile(joinPath(dataFolder(), "Logs/NDX.log")).value_or(""); }
-
-// A second remote program: asks the shell for a zone's selection and reads the paths.
-class SecondClient {
-public:
-    bool Open(int port) { return socket_.connect("127.0.0.1", port, 20000); }
-    std::optional<std::vector<std::string>> Selection(int32_t zone = 0) {
-        std::string request;
-        {
-            ndx::CArchiveWriter w(request);
-            ndx::_CRemoteMsgHdr(ndx::kMusicLinkTag, NMS_GET_SELECTED).Write(w);
-            w << zone;
-        }
-        if (!socket_.sendAll(request, 20000)) return std::nullopt;
-        std::string reply;
-        char b[65536];
-        // The shell writes a reply in one piece; read until it parses whole.
-        for (;;) {
-            const long n = socket_.receive(b, sizeof b, 20000);
-            if (n <= 0) return std::nullopt;
-            reply.append(b, static_cast<size_t>(n));
-            if (reply.size() < ndx::kRemoteHeaderSize) continue;
-            if (reply.size() == ndx::kRemoteHeaderSize) return std::vector<std::string>{};
-            ndx::CArchiveReader in(std::string_view(reply).substr(ndx::kRemoteHeaderSize));
-            const int32_t count = in.Read<int32_t>();
-            std::vector<std::string> paths;
-            for (int32_t i = 0; i < count && in.Ok(); ++i) {
-                std::string path;
-                in.ReadString(path);
-                in.Skip(12);
-                for (int t = 0; t < 7; ++t) in.SkipString();
-                if (in.Ok()) paths.push_back(path);
-            }
-            if (in.Ok() && static_cast<int32_t>(paths.size()) == count) return paths;
-        }
-    }
-
-private:
-    net::Socket socket_;
-};
-
 class HandheldShell : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The shell makes its music player by name: the recording one, registered here.
-        ASSERT_TRUE(testplayers::Create("KetMusicPlayer.Ctrl")) << "the recording music player";
         std::string error;
-        music_ = joinPath(ndx::test::home(), "handheld_music");
-        removeTree(music_);
-        ASSERT_TRUE(WriteMusicLibrary(music_, dataFolder(), &error)) << error;
-        ASSERT_TRUE(makeFolders(joinPath(dataFolder(), "Logs")));
-        removeFile(joinPath(dataFolder(), "Logs/NDX.log"));
+        ASSERT_TRUE(peers_.Prepare(&error)) << error;
+        // The cover of "Blue Hours": 200 x 100, red.
+        Image cover(200, 100);
+        cover.fill(0xFFFF0000);
+        ASSERT_TRUE(cover.save(peers_.library + "/Ann Arbor/Blue Hours/folder.jpg", "JPEG", 95));
+        ASSERT_TRUE(peers_.StartShell(&error)) << error;
 
-        Profile shell;
-        shell.writeInt("Settings", "UseFade", 0);
-        shell.writeInt("Settings", "MusicLinkPort", 0);
-        shell.writeString("Settings", "MusicLinkAddress", "127.0.0.1");
-        shell.writeString("Settings", "MusicLinkPeers", "");
-        shell_ = std::make_unique<Process>();
-        ASSERT_TRUE(shell_->start(kStage + "/Nuvadex",
-                                  {"-trace", "prog", "-window", "-x", "40", "-y", "30", "-w", "640", "-h", "480"}));
-        size_t at = std::string::npos;
-        ASSERT_TRUE(Pump([&] { return (at = Log().find("MusicLink: listening on port ")) != std::string::npos; }))
-            << Log();
-        port_ = std::atoi(Log().c_str() + at + 29);
-        ASSERT_GT(port_, 0);
-
-        // The handheld: the shell's address and music port; no web server listens on its port.
-        ASSERT_TRUE(musctrl::WriteServer("127.0.0.1", "1"));
-        musctrl::Profile().writeInt(musctrl::kSection, "MusicPort", port_);
-        frame_ = std::make_unique<CMainFrame>();
+        frame_ = std::make_unique<musctrl::CMainFrame>();
         ASSERT_TRUE(frame_->Create());
         frame_->show(SW_SHOW);
         dlg_ = frame_->GetDialog();
         ASSERT_NE(dlg_, nullptr);
         dlg_->StartUp();
         ASSERT_TRUE(Pump([&] { return Doc().m_bConnected; })) << "the handheld did not connect";
-        ASSERT_TRUE(second_.Open(port_));
     }
     void TearDown() override {
         frame_.reset();
-        if (shell_ && shell_->running()) {
-            if (WindowHandle h = findWindow("NuvadexClass", "")) postMessage(h, WM_CLOSE, 0, 0);
-            if (!shell_->wait(60000)) shell_->terminate(20000);
-        }
+        peers_.Stop();
     }
 
     CMusCtrlDoc& Doc() { return *dlg_->GetDoc(); }
@@ -167,11 +90,7 @@ protected:
     // The shell's selection as a second client sees it, once it equals want.
     bool SelectionBecomes(const std::vector<std::string>& want) {
         std::vector<std::string> seen;
-        const bool ok = Pump([&] {
-            auto s = second_.Selection();
-            if (s) seen = *s;
-            return s && *s == want;
-        });
+        const bool ok = Pump([&] { return (seen = peers_.SelectionPaths(0)) == want; });
         if (!ok) ADD_FAILURE() << "the selection holds " << seen.size() << " tracks";
         return ok;
     }
@@ -194,12 +113,9 @@ protected:
         ASSERT_TRUE(Pump([&] { return handled; }));
     }
 
-    std::string music_;
-    int port_ = 0;
-    std::unique_ptr<Process> shell_;
-    std::unique_ptr<CMainFrame> frame_;
+    handheld_test::ShellPeers peers_;
+    std::unique_ptr<musctrl::CMainFrame> frame_;
     CMusCtrlDlg* dlg_ = nullptr;
-    SecondClient second_;
 };
 
 }  // namespace
@@ -244,12 +160,11 @@ TEST_F(HandheldShell, SelectMusicBrowsesAndTicksIntoTheShellsSelection) {
     QApplication::sendEvent(area->viewport(), &hold);
     setAnswerSource(nullptr);
     ASSERT_TRUE(Pump([&] { return Tracks().getCheck(0) && Tracks().getCheck(1); })) << "the marks did not follow";
-    auto all = second_.Selection();
-    ASSERT_TRUE(all);
-    std::sort(all->begin(), all->end());
+    auto all = peers_.SelectionPaths(0);
+    std::sort(all.begin(), all.end());
     std::vector<std::string> album{dawn, noon};
     std::sort(album.begin(), album.end());
-    EXPECT_EQ(*all, album);
+    EXPECT_EQ(all, album);
 
     // A new artist list is asked for only while the tree is empty.
     const auto sent = std::make_shared<int>(0);

@@ -58,7 +58,7 @@ TEST(HandheldScreens, BothPagesAt240By320) {
     if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
     // Nothing to connect to: the pages show what the test puts in the document.
     ASSERT_TRUE(musctrl::WriteServer("127.0.0.1", "1"));
-    CMainFrame frame;
+    musctrl::CMainFrame frame;
     ASSERT_TRUE(frame.Create());
     frame.show(SW_SHOW);
     CMusCtrlDlg* dlg = frame.GetDialog();
