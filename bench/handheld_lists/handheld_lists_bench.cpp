@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "frame_bench.h"
 #include "link/link.h"
 #include "musctrldoc.h"
 #include "plat/dialog.h"
@@ -31,6 +30,8 @@ namespace {
 
 constexpr int kArtists = 5000;
 constexpr int kTracks = 500;
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 std::string Header(int32_t code) {
     const ndx::_CRemoteMsgHdr h(ndx::kMusicLinkTag, code);
@@ -128,7 +129,7 @@ void PlainShow(QTreeWidget& tree, QTreeWidget& list, const std::string& artists,
     for (size_t i = 0; i < a.size(); ++i) {
         auto* item = new QTreeWidgetItem(QStringList(QString::fromStdString(a[i].title)));
         item->setData(0, Qt::UserRole, static_cast<qlonglong>(i));
-        item->addChild(new QTreeWidgetItem(QStringList(QString())));
+        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         roots.append(item);
     }
     tree.addTopLevelItems(roots);
@@ -200,14 +201,16 @@ void ListsAgainstPlainQt(benchmark::State& state) {
     auto* list = page.controlAs<plat::ListView>(CSelectMusicPage::IDC_TRACKS);
 
     using Clock = std::chrono::steady_clock;
-    double plain = 0, product = 0;
+    double plain = 0, product = 0, readArtists = 0, treeFill = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         PlainShow(plainTree, plainList, artists, files, selected);
         QApplication::processEvents();
         const auto t1 = Clock::now();
         Apply(doc, artists);
+        const auto ta = Clock::now();
         page.RebuildTree();
+        const auto tb = Clock::now();
         // The first artist opened and its album chosen, as the user browses.
         doc.m_nSelArtist = 0;
         doc.m_nSelAlbum = 0;
@@ -216,16 +219,20 @@ void ListsAgainstPlainQt(benchmark::State& state) {
         page.RebuildTracks();
         QApplication::processEvents();
         const auto t2 = Clock::now();
-        if (tree->getCount() != 2 * kArtists || list->getItemCount() != kTracks ||
+        if (tree->getCount() != kArtists || list->getItemCount() != kTracks ||
             plainTree.topLevelItemCount() != kArtists || plainList.topLevelItemCount() != kTracks ||
             !list->getCheck(0) || list->getCheck(1))
             state.SkipWithError("the page and the plain lists differ");
-        plain += ndx::bench::Seconds(t1 - t0);
-        product += ndx::bench::Seconds(t2 - t1);
+        plain += Seconds(t1 - t0);
+        product += Seconds(t2 - t1);
+        readArtists += Seconds(ta - t1);
+        treeFill += Seconds(tb - ta);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["plain_ms"] = plain / n * 1000;
     state.counters["page_ms"] = product / n * 1000;
+    state.counters["read_artists_ms"] = readArtists / n * 1000;
+    state.counters["tree_ms"] = treeFill / n * 1000;
     state.counters["page_to_plain"] = plain > 0 ? product / plain : 0;  // goal: at most 1.5
 }
 

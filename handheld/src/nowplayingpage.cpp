@@ -1,13 +1,17 @@
 #include "nowplayingpage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "musctrldoc.h"
+#include "plat/base/testclock.h"
 #include "plat/gfx/canvas.h"
+#include "plat/ui/loop.h"
 #include "trackname.h"
 
 using namespace plat;
@@ -21,6 +25,39 @@ constexpr uint32_t kListStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP |
 
 }  // namespace
 
+// A window timer whose period runs on the suite's clock: a thread waits for each due time and
+// posts WM_TIMER with the timer's id to the window; as with the system's timers at most one
+// WM_TIMER of it waits in the queue.
+class CNowPlayingPage::StateTimer {
+public:
+    StateTimer(WindowHandle window, uintptr_t id, int periodMs) : window_(window), id_(id), period_(periodMs) {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~StateTimer() {
+        stop_ = true;
+        wakeClockWaiters();
+        thread_.join();
+    }
+    // The window took the tick: the next one may be posted.
+    void Taken() { pending_ = false; }
+
+private:
+    void Run() {
+        for (int64_t due = clockMilliseconds() + period_;; due += period_) {
+            if (!waitForClock(due, &stop_)) return;
+            // A clock moved far on gives one tick, not one per period passed.
+            due = std::max(due, clockMilliseconds() - period_ + 1);
+            if (!pending_.exchange(true) && !postMessage(window_, WM_TIMER, id_, 0)) return;
+        }
+    }
+    WindowHandle window_;
+    uintptr_t id_;
+    int64_t period_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> pending_{false};
+    std::thread thread_;
+};
+
 DialogTemplate CNowPlayingPage::Template() {
     DialogTemplate t;
     t.id = IDD;
@@ -32,8 +69,10 @@ DialogTemplate CNowPlayingPage::Template() {
         ctl("STATIC", IDC_TRACK, "", 0, 64, 156, 9, WS_CHILD | WS_VISIBLE | SS_CENTER),
         ctl("STATIC", IDC_TIMES, "", 0, 74, 156, 9, WS_CHILD | WS_VISIBLE | SS_CENTER),
         groupBox(IDC_PICTURE_AREA, "", 30, 85, 96, 63),
-        ctl("STATIC", IDC_PICTURE, "", 0, 0, 10, 10, WS_CHILD | SS_BITMAP),
+        ctl("STATIC", IDC_PICTURE, "", 0, 0, 10, 10, SS_BITMAP),
     };
+    // The picture control only holds the picture.
+    t.controls.back().style &= ~WS_VISIBLE;
     return t;
 }
 
@@ -65,7 +104,13 @@ CNowPlayingPage::CNowPlayingPage() : Dialog(Template()) {
         return 0;
     });
     onMessage(WM_TIMER, [this](WParam w, LParam) -> LResult {
-        if (w == kStateTimer) OnTimer();
+        if (w != kStateTimer) return 0;
+        if (m_pTimer) m_pTimer->Taken();
+        OnTimer();
+        return 0;
+    });
+    onMessage(WM_DESTROY, [this](WParam, LParam) -> LResult {
+        m_pTimer.reset();
         return 0;
     });
     onMessage(WM_SIZE, [this](WParam, LParam) -> LResult {
@@ -73,6 +118,8 @@ CNowPlayingPage::CNowPlayingPage() : Dialog(Template()) {
         return 0;
     });
 }
+
+CNowPlayingPage::~CNowPlayingPage() { m_pTimer.reset(); }
 
 bool CNowPlayingPage::CreatePage(WindowHandle mainDialog) { return createModeless(mainDialog, true); }
 
@@ -86,7 +133,7 @@ bool CNowPlayingPage::OnInitDialog() {
     // The group box only marks where the picture goes.
     if (Control* area = control(IDC_PICTURE_AREA)) area->show(SW_HIDE);
     Layout();
-    setTimer(kStateTimer, kStatePeriodMs);
+    m_pTimer = std::make_unique<StateTimer>(handle(), kStateTimer, kStatePeriodMs);
     return true;
 }
 

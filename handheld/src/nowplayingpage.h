@@ -2,6 +2,7 @@
 // The "Now Playing" page (dialog 135): the current zone's selection, the playing track's
 // name and times, its picture, and the transport commands of the tool bar.
 #include <cstdint>
+#include <memory>
 
 #include "plat/dialog.h"
 #include "plat/gfx/image.h"
@@ -35,6 +36,7 @@ public:
 
     static plat::DialogTemplate Template();
     CNowPlayingPage();
+    ~CNowPlayingPage() override;
 
     // Creates the page as a hidden child dialog of the main dialog (starts the state timer).
     bool CreatePage(plat::WindowHandle mainDialog);
@@ -93,4 +95,7 @@ private:
     int64_t m_nPosition = 0;
     int64_t m_nLength = 0;
     plat::Image m_picture;
+    // Timer 10 on the suite's clock (a test moves it on): WM_TIMER every period.
+    class StateTimer;
+    std::unique_ptr<StateTimer> m_pTimer;
 };

@@ -25,6 +25,12 @@ constexpr uint32_t kTreeStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP |
 constexpr uint32_t kTrackStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL |
                                  LVS_SHOWSELALWAYS | LVS_NOSORTHEADER;
 
+// A template row of a control that is made hidden.
+ControlTemplate Hidden(ControlTemplate row) {
+    row.style &= ~WS_VISIBLE;
+    return row;
+}
+
 std::unordered_set<std::string> SelectedPaths(const CMusCtrlDoc& doc) {
     std::unordered_set<std::string> paths;
     paths.reserve(doc.m_arSelected.size());
@@ -74,8 +80,8 @@ DialogTemplate CSelectMusicPage::Template() {
         ctl("SysTreeView32", IDC_TREE, "", 0, 0, 156, 68, kTreeStyle),
         ctl("SysListView32", IDC_TRACKS, "", 0, 70, 156, 80, kTrackStyle),
         // Present as the page always had them, with no function: not shown.
-        pushButton(IDC_SELECT, "Select", 110, 134, 44, 14, WS_CHILD | WS_TABSTOP),
-        ctl("LISTBOX", IDC_LIST, "", 0, 134, 100, 14, WS_CHILD | WS_BORDER | LBS_NOTIFY),
+        Hidden(pushButton(IDC_SELECT, "Select", 110, 134, 44, 14)),
+        Hidden(ctl("LISTBOX", IDC_LIST, "", 0, 134, 100, 14, WS_BORDER | LBS_NOTIFY)),
     };
     return t;
 }
@@ -148,11 +154,11 @@ void CSelectMusicPage::RebuildTree() {
     m_bRebuilding = true;
     tree->deleteAllItems();
     const auto& artists = m_pDoc->m_arArtists;
-    for (size_t i = 0; i < artists.size(); ++i) {
-        // An empty child gives the artist its expand button until its albums come.
-        const TreeItem item = tree->insertItem(artists[i].m_sTitle, TVI_ROOT, TVI_LAST, -1, -1, static_cast<int64_t>(i));
-        tree->insertItem("", item, TVI_LAST, -1, -1, kPlaceholder);
-    }
+    std::vector<TreeView::Row> rows;
+    rows.reserve(artists.size());
+    // Each artist shows its expand button before its albums come.
+    for (size_t i = 0; i < artists.size(); ++i) rows.push_back({artists[i].m_sTitle, static_cast<int64_t>(i), 1});
+    tree->insertItems(TVI_ROOT, rows);
     m_bRebuilding = false;
 }
 
@@ -166,8 +172,10 @@ void CSelectMusicPage::RebuildArtist() {
     m_bRebuilding = true;
     while (TreeItem child = tree->getChildItem(item)) tree->deleteItem(child);
     if (const CRemoteArtist* a = m_pDoc->SelectedArtist()) {
-        for (size_t i = 0; i < a->m_arAlbums.size(); ++i)
-            tree->insertItem(a->m_arAlbums[i].m_sTitle, item, TVI_LAST, -1, -1, static_cast<int64_t>(i));
+        std::vector<TreeView::Row> rows;
+        rows.reserve(a->m_arAlbums.size());
+        for (size_t i = 0; i < a->m_arAlbums.size(); ++i) rows.push_back({a->m_arAlbums[i].m_sTitle, static_cast<int64_t>(i)});
+        tree->insertItems(item, rows);
     }
     m_bRebuilding = false;
 }
@@ -268,10 +276,8 @@ void CSelectMusicPage::OnSelChanged(TreeItem item) {
     TreeView* tree = Tree();
     if (!tree || !m_pDoc || !item) return;
     if (const TreeItem parent = tree->getParentItem(item)) {
-        const int64_t album = tree->getItemData(item);
-        if (album == kPlaceholder) return;  // the artist's albums have not come yet
         m_pDoc->m_nSelArtist = static_cast<int32_t>(tree->getItemData(parent));
-        m_pDoc->m_nSelAlbum = static_cast<int32_t>(album);
+        m_pDoc->m_nSelAlbum = static_cast<int32_t>(tree->getItemData(item));
         m_pDoc->GetAlbumFiles(m_pDoc->m_nSelArtist, m_pDoc->m_nSelAlbum);
     } else if (!m_bExpanding) {
         tree->expand(item, TVE_EXPAND);

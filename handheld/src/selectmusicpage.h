@@ -33,7 +33,8 @@ public:
     CMusCtrlDoc* GetDocument() const { return m_pDoc; }
 
     // --- answers arriving (called by the document) ------------------------------------------
-    // NMS_ARTISTS: one root item per artist, each with an expand button.
+    // NMS_ARTISTS: one root item per artist, each with an expand button before its albums
+    // come.
     void RebuildTree();
     // NMS_ALBUMS: the selected artist's branch from its album list.
     void RebuildArtist();
@@ -57,8 +58,6 @@ public:
     bool OnInitDialog() override;
 
     bool IsTreeEmpty() const;
-    // The item data of an artist's empty child (its expand button before its albums come).
-    static constexpr int64_t kPlaceholder = -1;
 
 private:
     void Layout();

@@ -79,7 +79,8 @@ struct Fixture {
         EXPECT_TRUE(page.CreatePage(host.handle()));
         EXPECT_FALSE(page.isVisible()) << "pages are made hidden";
         page.SetDocument(&doc);
-        page.move(host.clientRect());
+        // The page area of a 240 x 320 screen.
+        page.move(Rect::fromSize(0, 0, 240, 260));
         host.show(SW_SHOW);
         page.show(SW_SHOW);
     }
@@ -166,8 +167,13 @@ TEST(HandheldSelectMusic, TreeBranchesAndTrackMarks) {
     ASSERT_EQ(list->columnCount(), 1);
     EXPECT_EQ(list->getColumnWidth(0), 400);
     EXPECT_TRUE(f.page.IsTreeEmpty());
+    // The button and the list box are there, with no function, out of sight.
+    for (int id : {CSelectMusicPage::IDC_SELECT, CSelectMusicPage::IDC_LIST}) {
+        ASSERT_NE(f.page.control(id), nullptr) << id;
+        EXPECT_FALSE(f.page.control(id)->isVisible()) << id;
+    }
 
-    // The artists: their fourth text, their position, an expand button from an empty child.
+    // The artists: their fourth text, their position, an expand button before any album.
     for (const char* name : {"Abba", "Beatles", "Cream"}) {
         CRemoteArtist a;
         a.m_sTitle = name;
@@ -181,10 +187,8 @@ TEST(HandheldSelectMusic, TreeBranchesAndTrackMarks) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(tree->getItemText(roots[i]), f.doc.m_arArtists[i].m_sTitle);
         EXPECT_EQ(tree->getItemData(roots[i]), i);
-        const TreeItem child = tree->getChildItem(roots[i]);
-        ASSERT_NE(child, 0u);
-        EXPECT_EQ(tree->getItemText(child), "");
-        EXPECT_EQ(tree->getNextSiblingItem(child), 0u);
+        EXPECT_EQ(tree->getChildItem(roots[i]), 0u);
+        EXPECT_FALSE(tree->isExpanded(roots[i]));
     }
 
     // Expanding an artist makes it the selected artist and item.
@@ -194,7 +198,7 @@ TEST(HandheldSelectMusic, TreeBranchesAndTrackMarks) {
     EXPECT_EQ(tree->getSelectedItem(), roots[1]);
     EXPECT_EQ(f.doc.m_nSelAlbum, 7) << "an artist is no album";
 
-    // Its albums replace the empty child; the other artists keep theirs.
+    // Its albums come under it.
     for (const char* name : {"Revolver", "Help!"}) {
         CRemoteAlbum al;
         al.m_sTitle = name;
@@ -207,15 +211,22 @@ TEST(HandheldSelectMusic, TreeBranchesAndTrackMarks) {
     ASSERT_EQ(albums.size(), 2u);
     EXPECT_EQ(tree->getItemText(albums[1]), "Help!");
     EXPECT_EQ(tree->getItemData(albums[1]), 1);
-    EXPECT_NE(tree->getChildItem(roots[0]), 0u);
+    EXPECT_TRUE(tree->isExpanded(roots[1]));
+    // A second answer replaces them.
+    f.doc.m_arArtists[1].m_arAlbums.pop_back();
+    f.page.RebuildArtist();
+    EXPECT_NE(tree->getChildItem(roots[1]), 0u);
+    EXPECT_EQ(tree->getNextSiblingItem(tree->getChildItem(roots[1])), 0u);
+    f.doc.m_arArtists[1].m_arAlbums.push_back(f.doc.m_arArtists[1].m_arAlbums[0]);
+    f.doc.m_arArtists[1].m_arAlbums[1].m_sTitle = "Help!";
+    f.page.RebuildArtist();
+    albums.clear();
+    for (TreeItem i = tree->getChildItem(roots[1]); i; i = tree->getNextSiblingItem(i)) albums.push_back(i);
+    ASSERT_EQ(albums.size(), 2u);
 
     // Choosing an album: its artist and album become the selected ones.
     f.doc.m_nSelArtist = 0;
     ASSERT_TRUE(tree->selectItem(albums[1]));
-    EXPECT_EQ(f.doc.m_nSelArtist, 1);
-    EXPECT_EQ(f.doc.m_nSelAlbum, 1);
-    // The empty child of an artist whose albums have not come is no album.
-    ASSERT_TRUE(tree->selectItem(tree->getChildItem(roots[2])));
     EXPECT_EQ(f.doc.m_nSelArtist, 1);
     EXPECT_EQ(f.doc.m_nSelAlbum, 1);
     // Choosing an artist expands it, which selects it.
@@ -240,6 +251,11 @@ TEST(HandheldSelectMusic, TreeBranchesAndTrackMarks) {
     EXPECT_TRUE(list->getCheck(1));
     EXPECT_FALSE(list->getCheck(2)) << "paths compare exactly";
 
+    // The track list: white text on its own blue, below the last row too.
+    const Image face = list->snapshot();
+    ASSERT_FALSE(face.isNull());
+    EXPECT_EQ(face.colorAt(face.width() / 2, face.height() - 30), rgb(0, 0, 248));  // above the scroll bar
+
     // A new selection renews the marks.
     f.doc.m_arSelected = {Track("\\Music\\Beatles\\Help!\\01 Help!.mp3")};
     f.page.RenewChecks();
@@ -250,7 +266,7 @@ TEST(HandheldSelectMusic, TreeBranchesAndTrackMarks) {
     // A new artist list empties the tree first.
     f.doc.m_arArtists.resize(1);
     f.page.RebuildTree();
-    EXPECT_EQ(tree->getCount(), 2);
+    EXPECT_EQ(tree->getCount(), 1);
 }
 
 TEST(HandheldSelectMusic, TapsTurnTheMarkAndHoldShowsSelectAll) {
@@ -342,6 +358,8 @@ TEST(HandheldNowPlaying, ListStateAnswersAndPicture) {
     Control* areaBox = f.page.control(CNowPlayingPage::IDC_PICTURE_AREA);
     ASSERT_NE(areaBox, nullptr);
     EXPECT_FALSE(areaBox->isVisible()) << "the group box only marks the area";
+    ASSERT_NE(f.page.control(CNowPlayingPage::IDC_PICTURE), nullptr);
+    EXPECT_FALSE(f.page.control(CNowPlayingPage::IDC_PICTURE)->isVisible()) << "the picture control only holds it";
     areaBox->move(Rect::fromSize(20, 150, 100, 60));
     Image red(200, 100);
     red.fill(0xFFFF0000);

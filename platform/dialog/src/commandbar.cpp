@@ -85,6 +85,7 @@ bool CommandBar::create(Window& frame, const MenuTemplate& menu, const ToolBarTe
             d_->menuTexts[item.id] = item.text;
         }
     }
+    int picture = 0;  // gaps take no picture
     for (size_t i = 0; i < tools.commands.size(); ++i) {
         const int command = tools.commands[i];
         if (command == 0) {
@@ -92,7 +93,7 @@ bool CommandBar::create(Window& frame, const MenuTemplate& menu, const ToolBarTe
             continue;
         }
         const std::string tip = i < tools.tips.size() ? tools.tips[i] : std::string();
-        const Image* img = images ? images->image(static_cast<int>(i)) : nullptr;
+        const Image* img = images ? images->image(picture++) : nullptr;
         QAction* a = img ? d_->tools->addAction(QIcon(QPixmap::fromImage(toQImage(*img))), qs(tip))
                          : d_->tools->addAction(qs(tip.empty() ? std::to_string(command) : tip));
         if (!tip.empty()) a->setToolTip(qs(tip));

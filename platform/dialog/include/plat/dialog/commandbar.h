@@ -29,13 +29,13 @@ struct MenuTemplate {
     std::vector<MenuPopupTemplate> popups;
 };
 
-// A tool bar resource: buttons of one size, each showing the image of its place in the
-// strip; command 0 is a gap.
+// A tool bar resource: buttons of one size, each showing the next image of the strip;
+// command 0 is a gap (it takes no image).
 struct ToolBarTemplate {
     int id = 0;
     Size button{16, 15};
     std::vector<int> commands;
-    std::vector<std::string> tips;  // per button (optional)
+    std::vector<std::string> tips;  // per entry of commands (optional)
 };
 
 class CommandBar : public Window {
@@ -44,7 +44,8 @@ public:
     ~CommandBar() override;
 
     // Creates the bar as a child of frame across the top of its client area. images holds
-    // one picture per button in order (null or short: the buttons show their tips).
+    // one picture per button in order (null or short: the buttons show their tips). The
+    // bar keeps a copy of the pictures it shows.
     bool create(Window& frame, const MenuTemplate& menu, const ToolBarTemplate& tools,
                 const ImageList* images = nullptr, int id = 1);
     // Pixels the bar takes at the top of the frame.
