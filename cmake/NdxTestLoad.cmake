@@ -29,6 +29,10 @@ set(NDX_TEST_LOAD
   webserver_music_tests=0.5
   # The shell's process tests start several shells at once (about 1-1.6 cores while they run).
   shell_process_tests=1
+  # The handheld against the staged shell, its services and the web server.
+  handheld_shell_tests=1
+  # The handheld's pages against the staged shell and its services.
+  handheld_pages_shell_tests=1
   # The frame with the real recording service and TV control, the live TV view and its
   # window painting the virtual card's pictures (measured while they ran alone: 0.5-0.9).
   frame_details_tests=0.5 frame_tv_tests=1 frame_guide_tests=0.5 shell_tvview_tests=0.5

@@ -204,6 +204,12 @@ void CSendSocket::onReceive(int error) {
     m_pOwner->OnReceive(nullptr);
 }
 
+void CSendSocket::onClose(int error) {
+    (void)error;
+    if (m_pOwner)
+        m_pOwner->OnClose(nullptr);
+}
+
 void CListeningSocket::onAccept(int error) {
     (void)error;
     if (m_pOwner)
@@ -261,8 +267,16 @@ void CNetConBase::CloseClient(CLocClientSocket* client) {
 
 bool CNetConBase::ConnectTo(std::string_view host, int port, int timeoutMs) {
     Disconnect();
+    plat::net::Socket s;
+    if (!s.connect(host, port, timeoutMs))
+        return false;
+    return AdoptConnection(s.release(), timeoutMs);
+}
+
+bool CNetConBase::AdoptConnection(int fd, int timeoutMs) {
+    Disconnect();
     auto s = std::make_unique<CSendSocket>(this);
-    if (!s->ConnectBlocking(host, port, timeoutMs))
+    if (!s->attach(fd))
         return false;
     m_pSocket = std::move(s);
     m_pFile = std::make_unique<CSocketFile>(*m_pSocket, timeoutMs);

@@ -655,6 +655,38 @@ TreeItem TreeView::insertItem(std::string_view text, TreeItem parent, TreeItem a
     return handleOf(it);
 }
 
+std::vector<TreeItem> TreeView::insertItems(TreeItem parent, const std::vector<Row>& rows) {
+    TreeFace* f = tv(this);
+    QTreeWidgetItem* p = (parent == 0 || parent == TVI_ROOT) ? nullptr : titem(this, parent);
+    std::vector<TreeItem> out;
+    if ((parent != 0 && parent != TVI_ROOT && !p) || rows.empty()) return out;
+    // The items are complete before the tree holds them: one insertion for all.
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    out.reserve(rows.size());
+    for (const Row& r : rows) {
+        auto* it = new QTreeWidgetItem;
+        it->setText(0, qs(r.text));
+        it->setData(0, kDataRole, QVariant::fromValue<qlonglong>(r.data));
+        if (r.children == 1) it->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        if (style() & TVS_CHECKBOXES) {
+            it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+            it->setCheckState(0, Qt::Unchecked);
+        }
+        items.append(it);
+        out.push_back(handleOf(it));
+    }
+    bool old = quiet_;
+    quiet_ = true;
+    if (p)
+        p->addChildren(items);
+    else
+        f->addTopLevelItems(items);
+    quiet_ = old;
+    for (QTreeWidgetItem* it : items) f->live.insert(it);
+    return out;
+}
+
 bool TreeView::deleteItem(TreeItem item) {
     if (item == TVI_ROOT) return deleteAllItems();
     QTreeWidgetItem* it = titem(this, item);

@@ -210,6 +210,26 @@ TEST_F(ListFixture, TreeFillsChildrenWhenExpanded) {
     EXPECT_EQ(tree->getItemText(first), "") << "handles of deleted items are refused";
 }
 
+TEST_F(ListFixture, TreeTakesManyItemsAtOnceQuietly) {
+    auto* tree = dlg.controlAs<TreeView>(kTree);
+    const auto roots = tree->insertItems(TVI_ROOT, {{"Ann", 0, 1}, {"Bo", 1, 1}, {"Cleo", 2}});
+    ASSERT_EQ(roots.size(), 3u);
+    EXPECT_EQ(tree->getRootItem(), roots[0]);
+    EXPECT_EQ(tree->getNextSiblingItem(roots[1]), roots[2]);
+    EXPECT_EQ(tree->getItemText(roots[1]), "Bo");
+    EXPECT_EQ(tree->getItemData(roots[2]), 2);
+    // Under an item, after its children; an expand button before any child.
+    const auto albums = tree->insertItems(roots[1], {{"Road", 0}, {"Night Bus", 1}});
+    ASSERT_EQ(albums.size(), 2u);
+    EXPECT_EQ(tree->getParentItem(albums[1]), roots[1]);
+    EXPECT_EQ(tree->getChildItem(roots[1]), albums[0]);
+    EXPECT_TRUE(tree->expand(roots[0], TVE_EXPAND)) << "expandable before it has children";
+    EXPECT_EQ(tree->getCount(), 5);
+    EXPECT_TRUE(dlg.of(WM_NOTIFY, TVN_SELCHANGED).empty()) << "inserting says nothing";
+    EXPECT_TRUE(tree->insertItems(albums[0] + 1, {{"x"}}).empty()) << "no such parent";
+    EXPECT_TRUE(tree->insertItems(TVI_ROOT, {}).empty());
+}
+
 TEST(ImageListTest, CutsAStripIntoEqualImages) {
     const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/strip_test.png";
     QImage strip(48, 16, QImage::Format_ARGB32);

@@ -202,6 +202,8 @@ public:
 
 protected:
     void onReceive(int error) override;
+    // The host closed the connection: the owner hears it as OnClose(nullptr).
+    void onClose(int error) override;
 };
 
 // The listening socket of a link: a waiting connection is reported to the link.
@@ -235,7 +237,8 @@ public:
     CNetConBase& operator=(const CNetConBase&) = delete;
 
     virtual void OnAccept() {}
-    // client: the accepted socket with data, or null for the connecting socket.
+    // client: the accepted socket with data (or closed by its peer), or null for the
+    // connecting socket.
     virtual void OnReceive(CLocClientSocket* client) { (void)client; }
     virtual void OnClose(CLocClientSocket* client) { (void)client; }
     virtual bool Connect(const std::string& host) {
@@ -257,6 +260,9 @@ public:
     // Connecting side: a CSendSocket connected to host:port with its socket file and
     // archives (4096-byte buffers). Any earlier connection is dropped first.
     bool ConnectTo(std::string_view host, int port, int timeoutMs = kRemoteWaitMs);
+    // The same over a descriptor connected elsewhere (a worker thread), which the link takes
+    // over (closed on failure); arrivals are reported on the calling thread.
+    bool AdoptConnection(int fd, int timeoutMs = kRemoteWaitMs);
     // Frees the archives (the writing one flushes), the file and the socket.
     void Disconnect();
     bool Connected() const { return m_pSocket != nullptr; }

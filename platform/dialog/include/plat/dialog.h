@@ -1,4 +1,5 @@
 #pragma once
+#include "plat/dialog/commandbar.h"
 #include "plat/dialog/common.h"
 #include "plat/dialog/consts.h"
 #include "plat/dialog/control.h"

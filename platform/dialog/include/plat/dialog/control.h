@@ -280,6 +280,15 @@ public:
     // expand button before any child exists (children filled on TVN_ITEMEXPANDING).
     TreeItem insertItem(std::string_view text, TreeItem parent = TVI_ROOT, TreeItem after = TVI_LAST,
                         int image = -1, int selectedImage = -1, int64_t data = 0, int children = -1);
+    // An item for insertItems: its text, data and children flag (as insertItem's).
+    struct Row {
+        std::string text;
+        int64_t data = 0;
+        int children = -1;
+    };
+    // Appends many items under parent (TVI_ROOT or 0: the root) as one change of the tree,
+    // painted once. Returns their handles (empty when parent is no item).
+    std::vector<TreeItem> insertItems(TreeItem parent, const std::vector<Row>& rows);
     bool deleteItem(TreeItem item);
     bool deleteAllItems();
     std::string getItemText(TreeItem item) const;
