@@ -71,6 +71,8 @@ const DesignName kNames[] = {
     {K::Panel, "curplaying", "_music_current_", nullptr, N::CellTypes, 2},
     {K::Panel, "curplaying", "_radio_current_", nullptr, N::CellTypes, 2},
     {K::Panel, "musicdesc1", "_music_details_"},
+    // A movie's details, in its files view and over the video while it plays.
+    {K::Panel, "moviedesc", "_movie_files_", nullptr, N::Texts, 1},
 
     // Settings of views.
     {K::Setting, "hours", design_view::kGuide},

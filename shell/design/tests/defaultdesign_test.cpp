@@ -18,7 +18,9 @@
 #include "app/tvdetails.h"
 #include "design/colors.h"
 #include "design/designnames.h"
+#include "design/panellayout.h"
 #include "design/templates.h"
+#include "media/moviedata.h"
 #include "media/musicdata.h"
 #include "media/photodata.h"
 #include "plat/base/file.h"
@@ -259,6 +261,71 @@ TEST(DefaultDesign, TextIsLargeEnough) {
     }
 }
 
+// A text element's own size counts as much as its style's: no text of any file is smaller.
+TEST(DefaultDesign, NoTextElementIsSmallerThanBodyText) {
+    std::vector<std::string> small;
+    std::function<void(const plat::xml::Node&, const std::string&)> walk = [&](const plat::xml::Node& el,
+                                                                               const std::string& file) {
+        const std::string name = el.name();
+        if (name.starts_with("text") || name == "textstyle")
+            if (auto v = el.attribute("size"); v && plat::leadingInt(*v) < 28)
+                small.push_back(file + ": <" + name + " size=\"" + *v + "\">");
+        for (const plat::xml::Node& c : el.childElements()) walk(c, file);
+    };
+    Walk(kResources + "/Designs", [&](const std::string& p) {
+        if (!std::string_view(p).ends_with(".xml")) return;
+        plat::xml::Document doc;
+        ASSERT_TRUE(doc.load(p)) << p;
+        walk(doc.documentElement(), p.substr(kResources.size() + 1));
+    });
+    EXPECT_TRUE(small.empty()) << "texts below 28 pixels at 1080 lines:" << Join(small);
+}
+
+// Every part a view places on the screen lies inside the 5 % safe area a television may
+// crop, at 1080 lines and at 720 and 2160 (the sizes are shares of the screen). The video
+// area may fill the screen; the now-playing cards are laid out in their own small area.
+TEST(DefaultDesign, ViewsKeepToTheSafeArea) {
+    const std::set<std::string> cards = {"_music_current_", "_radio_current_"};
+    std::vector<std::string> outside;
+    for (const plat::Size screen : {plat::Size{1920, 1080}, plat::Size{1280, 720}, plat::Size{3840, 2160}}) {
+        ShippedFrame f;
+        f.m_rcClient = {0, 0, screen.cx, screen.cy};
+        f.m_fontState.rcWindow = f.m_rcClient;
+        ASSERT_TRUE(f.LoadDesign("Default", ""));
+        // The grid rounds each share of a row to whole pixels: a few pixels either way.
+        const int dx = std::max(3, screen.cx / 400), dy = std::max(3, screen.cy / 400);
+        const plat::Rect safe{screen.cx / 20 - dx, screen.cy / 20 - dy, screen.cx - screen.cx / 20 + dx,
+                              screen.cy - screen.cy / 20 + dy};
+        size_t placed = 0;
+        for (const auto& v : f.m_arViews) {
+            if (cards.count(v->m_sModule)) continue;
+            _CViewPanel& view = *v;
+            view.m_rcItem = {0, 0, screen.cx, screen.cy};
+            std::vector<std::pair<std::string, _CBasicPanelStyle*>> parts = {{"title", &view.m_title},
+                                                                             {"menu", &view.m_menu},
+                                                                             {"video image", &view.m_videoImage}};
+            for (auto& p : view.m_details) parts.push_back({"panel \"" + p.m_sId + "\"", &p});
+            for (auto& p : view.m_mainPanels) parts.push_back({"main panel", &p});
+            for (auto& p : view.m_dataPanels) parts.push_back({"data panel", &p});
+            for (auto& p : view.m_viewButtons) parts.push_back({"button", &p});
+            for (auto& p : view.m_menuBars) parts.push_back({"menu bar", p.get()});
+            for (auto& [what, p] : parts) p->m_bVisible = 0;
+            CalcStyleRects(view);
+            for (const auto& [what, p] : parts) {
+                if (!p->m_bVisible || p->m_rcItem.isEmpty()) continue;
+                ++placed;
+                const plat::Rect& rc = p->m_rcItem;
+                if (rc.left < safe.left || rc.top < safe.top || rc.right > safe.right || rc.bottom > safe.bottom)
+                    outside.push_back(plat::strprintf("%dx%d %s %s at (%d,%d)-(%d,%d)", screen.cx, screen.cy,
+                                                      view.m_sModule.c_str(), what.c_str(), rc.left, rc.top, rc.right,
+                                                      rc.bottom));
+            }
+        }
+        EXPECT_GT(placed, 50u);
+    }
+    EXPECT_TRUE(outside.empty()) << "parts outside the safe area:" << Join(outside);
+}
+
 // Every colour set loads over the design; each colour is a colour.
 TEST(DefaultDesign, EveryColourSetLoads) {
     ShippedFrame f;
@@ -297,9 +364,11 @@ TEST(DefaultDesign, DynamicShadesEveryColourFromTheBaseColour) {
 // Every text the panel shows formatted for each record it shows: the texts a record leaves
 // unfilled, with where they are. A panel with a layout shows the texts its cells and free
 // elements place (a look read over a template keeps the template's other texts unplaced);
-// one without shows them all.
+// one without shows them all. With shown, a text that comes out empty is reported too: a
+// record that holds every field it knows fills every text that names only those fields
+// (records that answer unknown names with nothing are checked this way).
 void UnfilledTexts(const std::string& where, const _CBasicPanelStyle* panel, std::initializer_list<_CDataRec*> recs,
-                   std::vector<std::string>& unknown) {
+                   std::vector<std::string>& unknown, bool shown = false) {
     ASSERT_NE(panel, nullptr) << where;
     ASSERT_FALSE(panel->m_texts.empty()) << where;
     std::set<int> placed;
@@ -312,8 +381,9 @@ void UnfilledTexts(const std::string& where, const _CBasicPanelStyle* panel, std
         const _CTextStyle& t = panel->m_texts[i];
         const std::string& templ = t.m_sData.empty() ? t.m_sText : t.m_sData;
         for (_CDataRec* rec : recs)
-            if (const std::string out = FormatTemplate(*rec, templ, 0); out.find("[%") != std::string::npos)
-                unknown.push_back(where + ": " + templ + " -> " + out);
+            if (const std::string out = FormatTemplate(*rec, templ, 0);
+                out.find("[%") != std::string::npos || (shown && plat::trim(out).empty()))
+                unknown.push_back(where + ": " + templ + " -> \"" + out + "\"");
     }
 }
 
@@ -410,6 +480,43 @@ TEST(DefaultDesign, LibraryListsNameOnlyTheirRecordsTexts) {
         UnfilledTexts(std::string(c.view) + " details", details, {c.rec}, unknown);
     }
     EXPECT_TRUE(unknown.empty()) << "texts the library's records leave unfilled:" << Join(unknown);
+}
+
+// The movie views show movies (their information documents' fields) and a movie's files; a
+// movie answers a field it lacks with nothing, so a movie with every field must fill every
+// text: the rows, the selection's details, the details of the files view (also shown over
+// the video) and the look-up results.
+TEST(DefaultDesign, MovieViewsNameTheMoviesFields) {
+    ShippedFrame f;
+    ASSERT_TRUE(f.LoadDesign("Default", ""));
+    ASSERT_NE(f.MoviesProvider(), nullptr);  // movies format through the frame's provider
+    CMovieData movie;
+    movie.SetTitle("The Long Voyage Home");
+    movie.SetInfoText(
+        "<DVD><Title>The Long Voyage Home</Title><Overview>Merchant seamen sail for home.</Overview>"
+        "<Genres><Genre>Drama</Genre><Genre>War</Genre></Genres><Rating>7.1</Rating>"
+        "<ProductionYear>1940</ProductionYear><RunningTime>105</RunningTime><Released>1940-10-08</Released></DVD>");
+    CDVDFileRec file;
+    file.m_sPath = "/home/viewer/Videos/The Long Voyage Home/voyage.mkv";
+    struct Case {
+        const char* view;
+        const char* details;
+        _CDataRec* row;
+    };
+    const Case cases[] = {{"_movies_", "info", &movie},
+                          {"_movies1_", "info", &movie},
+                          {"_movie_files_", "moviedesc", &file},
+                          {"_movie_imdb_res_", "info", &movie}};
+    std::vector<std::string> unfilled;
+    for (const Case& c : cases) {
+        _CViewPanel* view = f.FindView(c.view);
+        ASSERT_NE(view, nullptr) << c.view;
+        const _CBasicPanelStyle& rows = view->m_mainPanels.at(static_cast<size_t>(view->m_nMainPanel));
+        for (const auto& cell : rows.m_cellTypes)
+            UnfilledTexts(std::string(c.view) + " row", cell.get(), {c.row}, unfilled, true);
+        UnfilledTexts(std::string(c.view) + " details", view->FindPanel(c.details), {&movie}, unfilled, true);
+    }
+    EXPECT_TRUE(unfilled.empty()) << "texts a movie leaves empty:" << Join(unfilled);
 }
 
 // --- language keys --------------------------------------------------------------------
