@@ -425,6 +425,16 @@ TEST(DefaultDesign, GuideViewsNameOnlyTheGuideRecordsTexts) {
     CTVProgRec overTV(pair);
     for (const char* id : {"progdetailstv", "progdetails"})
         check(std::string("_guide_ ") + id, guide->FindPanel(id), {&overTV});
+    // What is on now, in the home screen's and the live TV views' panels: the frame's selection
+    // is the guide's record after a channel change and the TV view's after its information key.
+    for (const auto& [view, panel] : {std::pair{"_mainview_", "nowinfo"}, std::pair{"_maintvview_", "tvinfo"},
+                                      std::pair{"_tvview_", "programexdtlsfull"}}) {
+        _CViewPanel* v = f.FindView(view);
+        ASSERT_NE(v, nullptr) << view;
+        check(std::string(view) + " " + panel, v->FindPanel(panel), {&selection, &overTV});
+    }
+    if (_CBasicPanelStyle* title = f.FindView("_tvview_")->FindPanel("programdtls"))
+        for (const auto& cell : title->m_cellTypes) check("_tvview_ programdtls look", cell.get(), {&selection, &overTV});
     const _CBasicPanelStyle& grid = guide->m_mainPanels.at(static_cast<size_t>(guide->m_nMainPanel));
     ASSERT_GE(grid.m_cellTypes.size(), 5u);
     check("_guide_ channel cell", grid.m_cellTypes[4].get(), {&channelRec});

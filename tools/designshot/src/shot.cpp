@@ -473,6 +473,13 @@ bool RenderFrameShot(const ShotOptions& opt, plat::Image& out, std::string& erro
         }
     } removeData{dataTemplate};
     ShotFrame frame;
+    // The command menu keeps the live TV lines only with a tuner in use.
+    if (opt.onNow) {
+        auto tuner = std::make_unique<CCaptureDevice>();
+        tuner->m_sDeviceName = "Tuner";
+        tuner->m_bInUse = true;
+        frame.m_capDevices.Add(std::move(tuner));
+    }
     if (!LoadShotDesign(frame, opt, dataTemplate, error)) return false;
     frame.LoadCommandsXml();
     frame.onMessage(plat::WM_CREATE, {});
@@ -488,6 +495,12 @@ bool RenderFrameShot(const ShotOptions& opt, plat::Image& out, std::string& erro
     }
     frame.show(plat::SW_SHOW);
     frame.InitMainView(true);
+    if (opt.onNow && !rec.empty()) {
+        auto now = std::make_unique<SampleRec>();
+        now->values = rec;
+        frame.SetSelectedRecord(now.release());  // the frame owns its selection
+        frame.RefreshDetails();
+    }
     // A list view over the main view, as a module opens it: its windows, the sample records
     // in its list, the first of them selected and shown in its details.
     std::unique_ptr<SampleProvider> provider;

@@ -31,6 +31,9 @@ struct ShotOptions {
     // window with its menu, list, title and information windows, drawn offscreen.
     bool frame = false;
     int menuLine = 0;     // with frame: the menu line that has the focus
+    // With frame, on the main view: live TV plays behind the menu on a tuner, the first sample
+    // record its programme on now (the frame's selection, which the view's panels show).
+    bool onNow = false;
     // With frame: a popup over the main view, "menu" (a popup menu of popupLines, the second
     // selected), "message" (popupText with Yes and No), "keyboard" (the search keyboard over the
     // menu, popupTitle its caption, popupText in its entry) or "transport" (live TV full screen
