@@ -762,10 +762,22 @@ TEST(DefaultDesign, HoldsEveryNameTheCodeLooksUp) {
                         while (!lit.empty() && lit[0] == '@') lit.erase(0, 1);
                         if (!lit.empty()) names.push_back(std::move(lit));
                     }
-                    // Only a name given as the call's first argument is the lookup's own.
-                    if (std::string_view(l.kind) != "view" && !args.empty() && args.find_first_not_of(" \t\n") != args.find('"'))
-                        names.clear();
-                    if (std::string_view(l.kind) != "view" && names.size() > 1) names.resize(1);
+                    // Only a name given as the call's first argument is the lookup's own: a
+                    // literal, or either literal of a choice between two ("a ? \"x\" : \"y\"").
+                    if (std::string_view(l.kind) != "view") {
+                        const std::string first = SplitArguments(args).front();
+                        std::vector<std::string> lits = StringLiterals(first);
+                        for (std::string& lit : lits)
+                            while (!lit.empty() && lit[0] == '@') lit.erase(0, 1);
+                        const size_t q = first.find('?');
+                        if (!first.empty() && first[0] == '"' && !lits.empty())
+                            names = {lits.front()};
+                        else if (q != std::string::npos && lits.size() == 2 && first.find('"') > q &&
+                                 first.back() == '"')
+                            names = lits;
+                        else
+                            names.clear();
+                    }
                     if (l.lastOnly && !names.empty()) names = {names.back()};
                     for (std::string& n : names) asked.insert({l.kind, std::move(n)});
                 }
