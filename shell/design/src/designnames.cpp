@@ -222,7 +222,10 @@ std::vector<std::string> CheckDesignNames(CDesignFrame& frame, const DesignLooku
                 break;
             }
             if (n.kind == K::PickList) {
+                // In the view's menu or one of its menu bars.
                 const _CMenuLine* line = v->m_menu.FindLine(n.name);
+                for (const auto& bar : v->m_menuBars)
+                    if (!line && bar) line = bar->FindLine(n.name);
                 if (!line || !line->m_pPickList || line->m_pPickList->m_ids.empty()) fault(n, "is missing");
                 break;
             }

@@ -17,6 +17,7 @@
 #include "app/mainframe.h"
 #include "app/tvdetails.h"
 #include "design/colors.h"
+#include "design/commands.h"
 #include "design/designnames.h"
 #include "design/panellayout.h"
 #include "design/templates.h"
@@ -324,6 +325,26 @@ TEST(DefaultDesign, ViewsKeepToTheSafeArea) {
         EXPECT_GT(placed, 50u);
     }
     EXPECT_TRUE(outside.empty()) << "parts outside the safe area:" << Join(outside);
+}
+
+// A view's menu shows only the lines the frame can run itself: a command of the shell, or a
+// line that opens something (a menu, a module's group, a program). A line of a provider's own
+// command would never show there; such lines stand in a menu bar, which shows every line.
+TEST(DefaultDesign, ViewMenusHoldOnlyLinesTheyShow) {
+    ShippedFrame f;
+    ASSERT_TRUE(f.LoadDesign("Default", ""));
+    std::vector<std::string> hidden;
+    size_t shown = 0;
+    for (const auto& v : f.m_arViews)
+        for (const auto& line : v->m_menu.m_lines) {
+            if (!line) continue;
+            const bool opens = !std::holds_alternative<std::monostate>(line->m_pTarget) || line->m_pSubMenu ||
+                               line->m_nGroup == 9 || line->m_nGroup == 11 || line->m_nGroup == 12;
+            if (LookupCommandId(line->m_sFunction) != 0 || opens) ++shown;
+            else hidden.push_back(v->m_sModule + ": " + line->m_sId + " (" + line->m_sFunction + ")");
+        }
+    EXPECT_GT(shown, 40u);
+    EXPECT_TRUE(hidden.empty()) << "menu lines the view's menu leaves out:" << Join(hidden);
 }
 
 // Every colour set loads over the design; each colour is a colour.
@@ -804,6 +825,39 @@ TEST(DefaultDesign, HoldsEveryNameTheCodeLooksUp) {
     }
     EXPECT_GE(views, 20u);  // the scan found the code's lookups
     EXPECT_TRUE(missing.empty()) << "the default design lacks what the code looks up:" << Join(missing);
+}
+
+// Every command a menu line, pick list or key of the design names is one the shell acts on: a
+// command of the frame, a view of the design, or a word the shell's code handles (it names
+// it). A word nobody handles makes a line that does nothing.
+TEST(DefaultDesign, EveryCommandItNamesIsHandled) {
+    std::set<std::string> handled;
+    for (const CCommandWord& c : CommandWords()) handled.insert(std::string(c.word));
+    for (const char* area : {"shell", "common", "plugins"})
+        Walk(kSource + "/" + area, [&](const std::string& p) {
+            if (!std::string_view(p).ends_with(".cpp") && !std::string_view(p).ends_with(".h")) return;
+            for (std::string& lit : StringLiterals(plat::readFile(p).value_or("")))
+                if (lit.size() > 2 && lit.front() == '_' && lit.back() == '_') handled.insert(std::move(lit));
+        });
+    std::vector<std::string> unknown;
+    std::function<void(const plat::xml::Node&, const std::string&)> walk = [&](const plat::xml::Node& el,
+                                                                               const std::string& file) {
+        if (el.name() == "view") handled.insert(el.attributeOr("module"));
+        const std::string name = el.name();
+        if (name == "menuline" || name == "picklist" || name.starts_with("button"))
+            if (const std::string fn = el.attributeOr("function"); fn.size() > 2 && fn.front() == '_' && fn.back() == '_')
+                unknown.push_back(file + ": <" + name + " id=\"" + el.attributeOr("id") + "\"> " + fn);
+        for (const plat::xml::Node& c : el.childElements()) walk(c, file);
+    };
+    Walk(kResources + "/Designs", [&](const std::string& p) {
+        if (!std::string_view(p).ends_with(".xml")) return;
+        plat::xml::Document doc;
+        ASSERT_TRUE(doc.load(p)) << p;
+        walk(doc.documentElement(), p.substr(kResources.size() + 1));
+    });
+    ASSERT_FALSE(unknown.empty());
+    std::erase_if(unknown, [&](const std::string& u) { return handled.count(u.substr(u.rfind(' ') + 1)) > 0; });
+    EXPECT_TRUE(unknown.empty()) << "commands nothing handles:" << Join(unknown);
 }
 
 // --- event definitions ----------------------------------------------------------------
