@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/mainframe.h"
@@ -14,6 +15,7 @@
 #include "ndx_xvfb.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
+#include "plat/gfx/canvas.h"
 #include "plat/ui/loop.h"
 #include "shipped_frame.h"
 #include "xvfb_fixture.h"
@@ -53,7 +55,16 @@ TEST(RadioScreens, SavedStations) {
     // The details beside the list show the row under the cursor.
     ASSERT_TRUE(radio->OnSelChanged(1, -1));
     frame.RepaintAll();
-    xvfbtest::ExpectShown(frame, frame, kShots, "saved-stations");
+    // The menu and the view's menu bar are windows of their own over the frame, which the
+    // frame's picture leaves out.
+    std::vector<plat::Rect> menus;
+    if (frame.m_pMenuWnd && frame.m_pMenuWnd->exists()) menus.push_back(frame.m_pMenuWnd->rectInParent());
+    for (const auto& bar : frame.m_viewMenus)
+        if (bar && bar->exists()) menus.push_back(bar->rectInParent());
+    xvfbtest::ExpectShown(frame, frame, kShots, "saved-stations", [&](plat::Image& img) {
+        plat::Canvas dc(img);
+        for (const plat::Rect& menu : menus) dc.fillRect(menu, plat::rgb(0, 0, 0));
+    });
     EXPECT_EQ(frame.m_nViewId, 29);
 
     // The now-playing window in radio mode: the station, the stream title's parts, the bit

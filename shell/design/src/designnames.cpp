@@ -71,6 +71,8 @@ const DesignName kNames[] = {
     {K::Panel, "curplaying", "_music_current_", nullptr, N::CellTypes, 2},
     {K::Panel, "curplaying", "_radio_current_", nullptr, N::CellTypes, 2},
     {K::Panel, "musicdesc1", "_music_details_"},
+    // A movie's details, in its files view and over the video while it plays.
+    {K::Panel, "moviedesc", "_movie_files_", nullptr, N::Texts, 1},
 
     // Settings of views.
     {K::Setting, "hours", design_view::kGuide},
@@ -220,7 +222,10 @@ std::vector<std::string> CheckDesignNames(CDesignFrame& frame, const DesignLooku
                 break;
             }
             if (n.kind == K::PickList) {
+                // In the view's menu or one of its menu bars.
                 const _CMenuLine* line = v->m_menu.FindLine(n.name);
+                for (const auto& bar : v->m_menuBars)
+                    if (!line && bar) line = bar->FindLine(n.name);
                 if (!line || !line->m_pPickList || line->m_pPickList->m_ids.empty()) fault(n, "is missing");
                 break;
             }

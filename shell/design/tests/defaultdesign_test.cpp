@@ -19,8 +19,11 @@
 #include "app/mainframe.h"
 #include "app/tvdetails.h"
 #include "design/colors.h"
+#include "design/commands.h"
 #include "design/designnames.h"
+#include "design/panellayout.h"
 #include "design/templates.h"
+#include "media/moviedata.h"
 #include "media/musicdata.h"
 #include "media/photodata.h"
 #include "plat/base/file.h"
@@ -261,6 +264,91 @@ TEST(DefaultDesign, TextIsLargeEnough) {
     }
 }
 
+// A text element's own size counts as much as its style's: no text of any file is smaller.
+TEST(DefaultDesign, NoTextElementIsSmallerThanBodyText) {
+    std::vector<std::string> small;
+    std::function<void(const plat::xml::Node&, const std::string&)> walk = [&](const plat::xml::Node& el,
+                                                                               const std::string& file) {
+        const std::string name = el.name();
+        if (name.starts_with("text") || name == "textstyle")
+            if (auto v = el.attribute("size"); v && plat::leadingInt(*v) < 28)
+                small.push_back(file + ": <" + name + " size=\"" + *v + "\">");
+        for (const plat::xml::Node& c : el.childElements()) walk(c, file);
+    };
+    Walk(kResources + "/Designs", [&](const std::string& p) {
+        if (!std::string_view(p).ends_with(".xml")) return;
+        plat::xml::Document doc;
+        ASSERT_TRUE(doc.load(p)) << p;
+        walk(doc.documentElement(), p.substr(kResources.size() + 1));
+    });
+    EXPECT_TRUE(small.empty()) << "texts below 28 pixels at 1080 lines:" << Join(small);
+}
+
+// Every part a view places on the screen lies inside the 5 % safe area a television may
+// crop, at 1080 lines and at 720 and 2160 (the sizes are shares of the screen). The video
+// area may fill the screen; the now-playing cards are laid out in their own small area.
+TEST(DefaultDesign, ViewsKeepToTheSafeArea) {
+    const std::set<std::string> cards = {"_music_current_", "_radio_current_"};
+    std::vector<std::string> outside;
+    for (const plat::Size screen : {plat::Size{1920, 1080}, plat::Size{1280, 720}, plat::Size{3840, 2160}}) {
+        ShippedFrame f;
+        f.m_rcClient = {0, 0, screen.cx, screen.cy};
+        f.m_fontState.rcWindow = f.m_rcClient;
+        ASSERT_TRUE(f.LoadDesign("Default", ""));
+        // The grid rounds each share of a row to whole pixels: a few pixels either way.
+        const int dx = std::max(3, screen.cx / 400), dy = std::max(3, screen.cy / 400);
+        const plat::Rect safe{screen.cx / 20 - dx, screen.cy / 20 - dy, screen.cx - screen.cx / 20 + dx,
+                              screen.cy - screen.cy / 20 + dy};
+        size_t placed = 0;
+        for (const auto& v : f.m_arViews) {
+            if (cards.count(v->m_sModule)) continue;
+            _CViewPanel& view = *v;
+            view.m_rcItem = {0, 0, screen.cx, screen.cy};
+            std::vector<std::pair<std::string, _CBasicPanelStyle*>> parts = {{"title", &view.m_title},
+                                                                             {"menu", &view.m_menu},
+                                                                             {"video image", &view.m_videoImage}};
+            for (auto& p : view.m_details) parts.push_back({"panel \"" + p.m_sId + "\"", &p});
+            for (auto& p : view.m_mainPanels) parts.push_back({"main panel", &p});
+            for (auto& p : view.m_dataPanels) parts.push_back({"data panel", &p});
+            for (auto& p : view.m_viewButtons) parts.push_back({"button", &p});
+            for (auto& p : view.m_menuBars) parts.push_back({"menu bar", p.get()});
+            for (auto& [what, p] : parts) p->m_bVisible = 0;
+            CalcStyleRects(view);
+            for (const auto& [what, p] : parts) {
+                if (!p->m_bVisible || p->m_rcItem.isEmpty()) continue;
+                ++placed;
+                const plat::Rect& rc = p->m_rcItem;
+                if (rc.left < safe.left || rc.top < safe.top || rc.right > safe.right || rc.bottom > safe.bottom)
+                    outside.push_back(plat::strprintf("%dx%d %s %s at (%d,%d)-(%d,%d)", screen.cx, screen.cy,
+                                                      view.m_sModule.c_str(), what.c_str(), rc.left, rc.top, rc.right,
+                                                      rc.bottom));
+            }
+        }
+        EXPECT_GT(placed, 50u);
+    }
+    EXPECT_TRUE(outside.empty()) << "parts outside the safe area:" << Join(outside);
+}
+
+// A view's menu shows only the lines the frame can run itself: a command of the shell, or a
+// line that opens something (a menu, a module's group, a program). A line of a provider's own
+// command would never show there; such lines stand in a menu bar, which shows every line.
+TEST(DefaultDesign, ViewMenusHoldOnlyLinesTheyShow) {
+    ShippedFrame f;
+    ASSERT_TRUE(f.LoadDesign("Default", ""));
+    std::vector<std::string> hidden;
+    size_t shown = 0;
+    for (const auto& v : f.m_arViews)
+        for (const auto& line : v->m_menu.m_lines) {
+            if (!line) continue;
+            const bool opens = !std::holds_alternative<std::monostate>(line->m_pTarget) || line->m_pSubMenu ||
+                               line->m_nGroup == 9 || line->m_nGroup == 11 || line->m_nGroup == 12;
+            if (LookupCommandId(line->m_sFunction) != 0 || opens) ++shown;
+            else hidden.push_back(v->m_sModule + ": " + line->m_sId + " (" + line->m_sFunction + ")");
+        }
+    EXPECT_GT(shown, 40u);
+    EXPECT_TRUE(hidden.empty()) << "menu lines the view's menu leaves out:" << Join(hidden);
+}
+
 // Every colour set loads over the design; each colour is a colour.
 TEST(DefaultDesign, EveryColourSetLoads) {
     ShippedFrame f;
@@ -335,9 +423,11 @@ TEST(DefaultDesign, DynamicShadesEveryColourFromTheBaseColour) {
 // Every text the panel shows formatted for each record it shows: the texts a record leaves
 // unfilled, with where they are. A panel with a layout shows the texts its cells and free
 // elements place (a look read over a template keeps the template's other texts unplaced);
-// one without shows them all.
+// one without shows them all. With shown, a text that comes out empty is reported too: a
+// record that holds every field it knows fills every text that names only those fields
+// (records that answer unknown names with nothing are checked this way).
 void UnfilledTexts(const std::string& where, const _CBasicPanelStyle* panel, std::initializer_list<_CDataRec*> recs,
-                   std::vector<std::string>& unknown) {
+                   std::vector<std::string>& unknown, bool shown = false) {
     ASSERT_NE(panel, nullptr) << where;
     ASSERT_FALSE(panel->m_texts.empty()) << where;
     std::set<int> placed;
@@ -350,8 +440,9 @@ void UnfilledTexts(const std::string& where, const _CBasicPanelStyle* panel, std
         const _CTextStyle& t = panel->m_texts[i];
         const std::string& templ = t.m_sData.empty() ? t.m_sText : t.m_sData;
         for (_CDataRec* rec : recs)
-            if (const std::string out = FormatTemplate(*rec, templ, 0); out.find("[%") != std::string::npos)
-                unknown.push_back(where + ": " + templ + " -> " + out);
+            if (const std::string out = FormatTemplate(*rec, templ, 0);
+                out.find("[%") != std::string::npos || (shown && plat::trim(out).empty()))
+                unknown.push_back(where + ": " + templ + " -> \"" + out + "\"");
     }
 }
 
@@ -393,6 +484,16 @@ TEST(DefaultDesign, GuideViewsNameOnlyTheGuideRecordsTexts) {
     CTVProgRec overTV(pair);
     for (const char* id : {"progdetailstv", "progdetails"})
         check(std::string("_guide_ ") + id, guide->FindPanel(id), {&overTV});
+    // What is on now, in the home screen's and the live TV views' panels: the frame's selection
+    // is the guide's record after a channel change and the TV view's after its information key.
+    for (const auto& [view, panel] : {std::pair{"_mainview_", "nowinfo"}, std::pair{"_maintvview_", "tvinfo"},
+                                      std::pair{"_tvview_", "programexdtlsfull"}}) {
+        _CViewPanel* v = f.FindView(view);
+        ASSERT_NE(v, nullptr) << view;
+        check(std::string(view) + " " + panel, v->FindPanel(panel), {&selection, &overTV});
+    }
+    if (_CBasicPanelStyle* title = f.FindView("_tvview_")->FindPanel("programdtls"))
+        for (const auto& cell : title->m_cellTypes) check("_tvview_ programdtls look", cell.get(), {&selection, &overTV});
     const _CBasicPanelStyle& grid = guide->m_mainPanels.at(static_cast<size_t>(guide->m_nMainPanel));
     ASSERT_GE(grid.m_cellTypes.size(), 5u);
     check("_guide_ channel cell", grid.m_cellTypes[4].get(), {&channelRec});
@@ -448,6 +549,43 @@ TEST(DefaultDesign, LibraryListsNameOnlyTheirRecordsTexts) {
         UnfilledTexts(std::string(c.view) + " details", details, {c.rec}, unknown);
     }
     EXPECT_TRUE(unknown.empty()) << "texts the library's records leave unfilled:" << Join(unknown);
+}
+
+// The movie views show movies (their information documents' fields) and a movie's files; a
+// movie answers a field it lacks with nothing, so a movie with every field must fill every
+// text: the rows, the selection's details, the details of the files view (also shown over
+// the video) and the look-up results.
+TEST(DefaultDesign, MovieViewsNameTheMoviesFields) {
+    ShippedFrame f;
+    ASSERT_TRUE(f.LoadDesign("Default", ""));
+    ASSERT_NE(f.MoviesProvider(), nullptr);  // movies format through the frame's provider
+    CMovieData movie;
+    movie.SetTitle("The Long Voyage Home");
+    movie.SetInfoText(
+        "<DVD><Title>The Long Voyage Home</Title><Overview>Merchant seamen sail for home.</Overview>"
+        "<Genres><Genre>Drama</Genre><Genre>War</Genre></Genres><Rating>7.1</Rating>"
+        "<ProductionYear>1940</ProductionYear><RunningTime>105</RunningTime><Released>1940-10-08</Released></DVD>");
+    CDVDFileRec file;
+    file.m_sPath = "/home/viewer/Videos/The Long Voyage Home/voyage.mkv";
+    struct Case {
+        const char* view;
+        const char* details;
+        _CDataRec* row;
+    };
+    const Case cases[] = {{"_movies_", "info", &movie},
+                          {"_movies1_", "info", &movie},
+                          {"_movie_files_", "moviedesc", &file},
+                          {"_movie_imdb_res_", "info", &movie}};
+    std::vector<std::string> unfilled;
+    for (const Case& c : cases) {
+        _CViewPanel* view = f.FindView(c.view);
+        ASSERT_NE(view, nullptr) << c.view;
+        const _CBasicPanelStyle& rows = view->m_mainPanels.at(static_cast<size_t>(view->m_nMainPanel));
+        for (const auto& cell : rows.m_cellTypes)
+            UnfilledTexts(std::string(c.view) + " row", cell.get(), {c.row}, unfilled, true);
+        UnfilledTexts(std::string(c.view) + " details", view->FindPanel(c.details), {&movie}, unfilled, true);
+    }
+    EXPECT_TRUE(unfilled.empty()) << "texts a movie leaves empty:" << Join(unfilled);
 }
 
 // --- language keys --------------------------------------------------------------------
@@ -784,10 +922,22 @@ TEST(DefaultDesign, HoldsEveryNameTheCodeLooksUp) {
                         while (!lit.empty() && lit[0] == '@') lit.erase(0, 1);
                         if (!lit.empty()) names.push_back(std::move(lit));
                     }
-                    // Only a name given as the call's first argument is the lookup's own.
-                    if (std::string_view(l.kind) != "view" && !args.empty() && args.find_first_not_of(" \t\n") != args.find('"'))
-                        names.clear();
-                    if (std::string_view(l.kind) != "view" && names.size() > 1) names.resize(1);
+                    // Only a name given as the call's first argument is the lookup's own: a
+                    // literal, or either literal of a choice between two ("a ? \"x\" : \"y\"").
+                    if (std::string_view(l.kind) != "view") {
+                        const std::string first = SplitArguments(args).front();
+                        std::vector<std::string> lits = StringLiterals(first);
+                        for (std::string& lit : lits)
+                            while (!lit.empty() && lit[0] == '@') lit.erase(0, 1);
+                        const size_t q = first.find('?');
+                        if (!first.empty() && first[0] == '"' && !lits.empty())
+                            names = {lits.front()};
+                        else if (q != std::string::npos && lits.size() == 2 && first.find('"') > q &&
+                                 first.back() == '"')
+                            names = lits;
+                        else
+                            names.clear();
+                    }
                     if (l.lastOnly && !names.empty()) names = {names.back()};
                     for (std::string& n : names) asked.insert({l.kind, std::move(n)});
                 }
@@ -814,6 +964,39 @@ TEST(DefaultDesign, HoldsEveryNameTheCodeLooksUp) {
     }
     EXPECT_GE(views, 20u);  // the scan found the code's lookups
     EXPECT_TRUE(missing.empty()) << "the default design lacks what the code looks up:" << Join(missing);
+}
+
+// Every command a menu line, pick list or key of the design names is one the shell acts on: a
+// command of the frame, a view of the design, or a word the shell's code handles (it names
+// it). A word nobody handles makes a line that does nothing.
+TEST(DefaultDesign, EveryCommandItNamesIsHandled) {
+    std::set<std::string> handled;
+    for (const CCommandWord& c : CommandWords()) handled.insert(std::string(c.word));
+    for (const char* area : {"shell", "common", "plugins"})
+        Walk(kSource + "/" + area, [&](const std::string& p) {
+            if (!std::string_view(p).ends_with(".cpp") && !std::string_view(p).ends_with(".h")) return;
+            for (std::string& lit : StringLiterals(plat::readFile(p).value_or("")))
+                if (lit.size() > 2 && lit.front() == '_' && lit.back() == '_') handled.insert(std::move(lit));
+        });
+    std::vector<std::string> unknown;
+    std::function<void(const plat::xml::Node&, const std::string&)> walk = [&](const plat::xml::Node& el,
+                                                                               const std::string& file) {
+        if (el.name() == "view") handled.insert(el.attributeOr("module"));
+        const std::string name = el.name();
+        if (name == "menuline" || name == "picklist" || name.starts_with("button"))
+            if (const std::string fn = el.attributeOr("function"); fn.size() > 2 && fn.front() == '_' && fn.back() == '_')
+                unknown.push_back(file + ": <" + name + " id=\"" + el.attributeOr("id") + "\"> " + fn);
+        for (const plat::xml::Node& c : el.childElements()) walk(c, file);
+    };
+    Walk(kResources + "/Designs", [&](const std::string& p) {
+        if (!std::string_view(p).ends_with(".xml")) return;
+        plat::xml::Document doc;
+        ASSERT_TRUE(doc.load(p)) << p;
+        walk(doc.documentElement(), p.substr(kResources.size() + 1));
+    });
+    ASSERT_FALSE(unknown.empty());
+    std::erase_if(unknown, [&](const std::string& u) { return handled.count(u.substr(u.rfind(' ') + 1)) > 0; });
+    EXPECT_TRUE(unknown.empty()) << "commands nothing handles:" << Join(unknown);
 }
 
 // --- event definitions ----------------------------------------------------------------

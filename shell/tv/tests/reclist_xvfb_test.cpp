@@ -3,6 +3,8 @@
 // (screenshots kept for review in the build's "screenshots/reclist" folder).
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,12 +91,15 @@ TEST(RecordedListOnX, ShowsInTheDefaultDesign) {
     ASSERT_EQ(provider->GetDataCount(-1), 3);
     EXPECT_EQ(provider->ShownAt(0)->m_Prog.m_sProgName, "Evening News");  // newest first
     ASSERT_TRUE(f.m_pViewList && f.m_pViewList->exists());
-    // The menu is a window of its own over the frame, which the frame's picture leaves out.
+    // The menu and the view's menu bars are windows of their own over the frame, which the
+    // frame's picture leaves out.
     ASSERT_TRUE(f.m_pMenuWnd);
-    const plat::Rect menu = f.m_pMenuWnd->rectInParent();
+    std::vector<plat::Rect> menus = {f.m_pMenuWnd->rectInParent()};
+    for (const auto& bar : f.m_viewMenus)
+        if (bar && bar->exists()) menus.push_back(bar->rectInParent());
     xvfbtest::ExpectShown(f, f, NDX_RECLIST_SHOTS, "recorded-list", [&](plat::Image& img) {
         plat::Canvas dc(img);
-        dc.fillRect(menu, plat::rgb(0, 0, 0));
+        for (const plat::Rect& menu : menus) dc.fillRect(menu, plat::rgb(0, 0, 0));
     });
     frame_test::DestroyFrameWindows(f);
 }

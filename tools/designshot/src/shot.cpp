@@ -20,6 +20,7 @@
 #include "app/viewsetup.h"
 #include "skin/htpcmenu.h"
 #include "design/colors.h"
+#include "design/datarec.h"
 #include "design/viewpaint.h"
 #include "plat/base/text.h"
 #include "plat/gfx/canvas.h"
@@ -44,6 +45,14 @@ struct SampleRec : _CDataRec {
         for (const auto& [k, v] : values) s = plat::replaceAll(s, "[%" + k + "%]", v);
         return s;
     }
+    // A picture element whose data names a value ("[%image%]"): the picture file it holds.
+    std::shared_ptr<const plat::Image> GetImage(std::string_view name, std::string_view, int, bool& bKept) override {
+        bKept = false;
+        std::string key(name);
+        if (key.size() > 4 && key.starts_with("[%") && key.ends_with("%]")) key = key.substr(2, key.size() - 4);
+        const auto it = values.find(key);
+        return it == values.end() || it->second.empty() ? nullptr : LoadImageBitmap(it->second);
+    }
 };
 
 }  // namespace
@@ -55,6 +64,8 @@ void PinClock(const std::map<std::string, std::string>& rec);
 std::vector<std::map<std::string, std::string>> ReadSampleRecords(const std::string& path) {
     std::vector<std::map<std::string, std::string>> out;
     std::ifstream in(path);
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string line;
     bool open = false;
     while (std::getline(in, line)) {
@@ -67,7 +78,11 @@ std::vector<std::map<std::string, std::string>> ReadSampleRecords(const std::str
         if (eq == std::string::npos) continue;
         if (!open) out.emplace_back();
         open = true;
-        out.back()[line.substr(0, eq)] = line.substr(eq + 1);
+        std::string value = line.substr(eq + 1);
+        // A picture lies beside the file that names it.
+        const std::string name = line.substr(0, eq);
+        if ((name == "image" || name == "video") && !value.empty() && value[0] != '/') value = folder + value;
+        out.back()[line.substr(0, eq)] = std::move(value);
     }
     return out;
 }
@@ -392,7 +407,30 @@ bool DrawTransportBar(plat::Image& out, CMainFrame& frame, const std::map<std::s
             bar.show(plat::SW_SHOWNA);
             RunPosted();
             out = tvWnd.renderToImage();
-            DrawOver(out, tvWnd, bar);
+            // The video: a still of the record's "video" picture over the whole screen, cut to
+            // its shape.
+            if (auto it = rec.find("video"); it != rec.end())
+                if (const std::shared_ptr<const plat::Image> still = LoadImageBitmap(it->second); still && !still->isNull()) {
+                    plat::Rect from = still->rect();
+                    const int64_t w = from.width(), h = from.height();
+                    if (w * out.height() > h * out.width()) {
+                        const int cut = static_cast<int>((w - h * out.width() / out.height()) / 2);
+                        from = {from.left + cut, from.top, from.right - cut, from.bottom};
+                    } else {
+                        const int cut = static_cast<int>((h - w * out.height() / out.width()) / 2);
+                        from = {from.left, from.top + cut, from.right, from.bottom - cut};
+                    }
+                    plat::Canvas dc(out);
+                    dc.drawImage(*still, out.rect(), from);
+                }
+            // Over video the bar's picture is composed with its own alpha (its rounded corners
+            // show the video), as the TV view's on-screen display draws it.
+            {
+                plat::Canvas dc(out);
+                const plat::Rect at = bar.windowRect().offset(-tvWnd.windowRect().left, -tvWnd.windowRect().top);
+                dc.drawImage(bar.Picture(), plat::Rect::fromSize(at.left, at.top, bar.Picture().width(),
+                                                                 bar.Picture().height()), {}, 1.0, false);
+            }
             bar.destroy();
             ok = true;
         } else {
@@ -435,6 +473,13 @@ bool RenderFrameShot(const ShotOptions& opt, plat::Image& out, std::string& erro
         }
     } removeData{dataTemplate};
     ShotFrame frame;
+    // The command menu keeps the live TV lines only with a tuner in use.
+    if (opt.onNow) {
+        auto tuner = std::make_unique<CCaptureDevice>();
+        tuner->m_sDeviceName = "Tuner";
+        tuner->m_bInUse = true;
+        frame.m_capDevices.Add(std::move(tuner));
+    }
     if (!LoadShotDesign(frame, opt, dataTemplate, error)) return false;
     frame.LoadCommandsXml();
     frame.onMessage(plat::WM_CREATE, {});
@@ -450,6 +495,12 @@ bool RenderFrameShot(const ShotOptions& opt, plat::Image& out, std::string& erro
     }
     frame.show(plat::SW_SHOW);
     frame.InitMainView(true);
+    if (opt.onNow && !rec.empty()) {
+        auto now = std::make_unique<SampleRec>();
+        now->values = rec;
+        frame.SetSelectedRecord(now.release());  // the frame owns its selection
+        frame.RefreshDetails();
+    }
     // A list view over the main view, as a module opens it: its windows, the sample records
     // in its list, the first of them selected and shown in its details.
     std::unique_ptr<SampleProvider> provider;

@@ -160,6 +160,9 @@ TEST(DefaultDesignShot, FrameWindowsAndPopupsMatchTheirReferences) {
             o.popupLines = {"@Play", "@Movie Details", "@Add To Favorites", "@Delete"};
         }
         o.popupText = s.text;
+        // The home screen itself as it stands while live TV plays behind it: the live TV line
+        // and the programme on now.
+        o.onNow = o.popup.empty();
         CheckFrameShot(s.name, o);
     }
 }

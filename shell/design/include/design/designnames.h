@@ -19,7 +19,7 @@ enum class DesignNameKind {
     TextStyle,   // a text style
     Color,       // a named colour
     Picture,     // a picture of the design's folders
-    PickList,    // a menu line's pick list of a view, by the line's id
+    PickList,    // a menu line's pick list of a view (its menu or a menu bar), by the line's id
     Setting,     // a value of a view's "settings" element
 };
 

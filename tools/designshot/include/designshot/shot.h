@@ -16,7 +16,10 @@ struct ShotOptions {
     std::string baseColor;  // "r,g,b": the user's base colour, which "baseColor" takes
     int width = 1920;
     int height = 1080;
-    std::string records;  // sample records: "name=value" lines, a blank line between records
+    // Sample records: "name=value" lines, a blank line between records; a record's "image" is a
+    // picture file (relative to the records file), which picture elements naming "[%image%]" show;
+    // the first record's "video" a picture the transport shot shows as the playing video.
+    std::string records;
     // With frame: the sample guide the guide grid shows, on the day of the pinned clock; the
     // view "_guide_" shows the grid, a guide list view ("_guide_airings_" …) is opened from
     // the grid's selection. Lines: "select N" (the channel the grid opens on); "channel N NAME"
@@ -28,6 +31,9 @@ struct ShotOptions {
     // window with its menu, list, title and information windows, drawn offscreen.
     bool frame = false;
     int menuLine = 0;     // with frame: the menu line that has the focus
+    // With frame, on the main view: live TV plays behind the menu on a tuner, the first sample
+    // record its programme on now (the frame's selection, which the view's panels show).
+    bool onNow = false;
     // With frame: a popup over the main view, "menu" (a popup menu of popupLines, the second
     // selected), "message" (popupText with Yes and No), "keyboard" (the search keyboard over the
     // menu, popupTitle its caption, popupText in its entry) or "transport" (live TV full screen
