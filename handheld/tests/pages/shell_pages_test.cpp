@@ -148,6 +148,13 @@ TEST_F(HandheldShell, SelectMusicBrowsesAndTicksIntoTheShellsSelection) {
     Tap(1, true);
     EXPECT_FALSE(Tracks().getCheck(1));
     EXPECT_TRUE(SelectionBecomes({dawn}));
+    // The space bar turns a mark as well, and the selection follows it.
+    auto* face = qobject_cast<QTreeWidget*>(Tracks().face());
+    face->setFocus();
+    face->setCurrentItem(face->topLevelItem(1));
+    QTest::keyClick(face, Qt::Key_Space);
+    EXPECT_TRUE(Tracks().getCheck(1));
+    EXPECT_TRUE(SelectionBecomes({dawn, noon}));
 
     // Select All from the tap-and-hold menu: the whole album, and the marks follow.
     class Answer : public AnswerSource {
