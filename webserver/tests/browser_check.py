@@ -42,24 +42,24 @@ def main():
         return SKIP
     env = serverproc.browser_folder(source, work, "browser_test.js")
 
-    # One browser for both servers' jobs.
+    # One browser for both servers' jobs; the servers start while it does.
     browser = serverproc.Browser(node, "browser_test.js", work, env)
     failed = False
     try:
-        proc, port, home = serverproc.start(stage, tools, source)
+        servers = serverproc.start_all([
+            lambda: serverproc.start(stage, tools, source),
+            lambda: serverproc.start(stage, tools, source, before=lambda env: subprocess.run(
+                [os.path.join(stage, "NDXServer"), "-setlogin", "admin"], input="open sesame\n", text=True,
+                env=env, check=True))])
         try:
+            (_, port, home), (_, login_port, _) = servers
             hours = hours_to_midday_movie(os.path.join(home, "SampleGuide.xml"))
             failed |= not browser.run({"url": "http://127.0.0.1:%d/" % port, "hours": hours, "mode": "guide"})
+            failed |= not browser.run({"url": "http://127.0.0.1:%d/" % login_port, "hours": hours,
+                                       "mode": "login"})
         finally:
-            serverproc.stop(proc, home)
-
-        proc, port, home = serverproc.start(stage, tools, source, before=lambda env: subprocess.run(
-            [os.path.join(stage, "NDXServer"), "-setlogin", "admin"], input="open sesame\n", text=True, env=env,
-            check=True))
-        try:
-            failed |= not browser.run({"url": "http://127.0.0.1:%d/" % port, "hours": hours, "mode": "login"})
-        finally:
-            serverproc.stop(proc, home)
+            for proc, _, home in servers:
+                serverproc.stop(proc, home)
     finally:
         failed |= not browser.close()
     return 1 if failed else 0

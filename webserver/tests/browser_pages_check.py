@@ -60,40 +60,67 @@ def main():
     return 1 if failed else 0
 
 
-# Both carriers in turn, each on a server of its own; whether a job failed.
+# A server with its peers (the test recording service and the stand-in shell on CARRIER):
+# (proc, port, home, peers). The peers started for a server that then failed to start end
+# too.
+def start_server(tools, stage, source, carrier):
+    peers = []
+
+    def before(senv):
+        home = senv["NDX_HOME"]
+        src = os.path.join(home, "guide.xml")
+        guide(src)
+        subprocess.run([os.path.join(tools, "ndx-web-guide"), src, os.path.join(home, "data")], env=senv,
+                       check=True, stdout=subprocess.DEVNULL)
+        rec = subprocess.Popen([os.path.join(tools, "ndx-web-testpeer"), "recorder",
+                                os.path.join(home, "recorder.log")], env=senv, stdout=subprocess.PIPE, text=True)
+        peers.append(rec)
+        if rec.stdout.readline().strip() != "ready":
+            raise RuntimeError("the test recording service did not start")
+        covers = os.path.join(home, "covers")
+        os.makedirs(covers)
+        shell = subprocess.Popen([os.path.join(tools, "ndx-standin-music-shell"), "-log",
+                                  os.path.join(home, "shell.log"), "-covers", covers, "-port", "0",
+                                  "-portfile", os.path.join(home, "shell.port")], env=senv)
+        peers.append(shell)
+        if not wait_for(os.path.join(home, "shell.port")) or not wait_for(os.path.join(home, "shell.log")):
+            raise RuntimeError("the stand-in shell did not start")
+        port = open(os.path.join(home, "shell.port")).read().strip()
+        for key, value in (("MusicLink", carrier), ("MusicLinkPort", port)):
+            subprocess.run([os.path.join(tools, "ndx-web-testpeer"), "profile", "WEBServer", key, value],
+                           env=senv, check=True)
+
+    try:
+        proc, port, home = serverproc.start(stage, tools, source, guide=False, before=before)
+    except BaseException:
+        end_peers(peers)
+        raise
+    return proc, port, home, peers
+
+
+def end_peers(peers):
+    for p in peers:
+        p.terminate()
+        try:
+            p.wait(10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+
+
+def stop_server(server):
+    proc, _, home, peers = server
+    end_peers(peers)
+    serverproc.stop(proc, home)
+
+
+# Both carriers, each on a server of its own (both start at once, while the browser does);
+# whether a job failed.
 def run_all(tools, stage, source, run):
     failed = False
-    for carrier in ("window", "tcp"):
-        peers = []
-
-        def before(senv, carrier=carrier, peers=peers):
-            home = senv["NDX_HOME"]
-            src = os.path.join(home, "guide.xml")
-            guide(src)
-            subprocess.run([os.path.join(tools, "ndx-web-guide"), src, os.path.join(home, "data")], env=senv,
-                           check=True, stdout=subprocess.DEVNULL)
-            rec = subprocess.Popen([os.path.join(tools, "ndx-web-testpeer"), "recorder",
-                                    os.path.join(home, "recorder.log")], env=senv, stdout=subprocess.PIPE, text=True)
-            peers.append(rec)
-            if rec.stdout.readline().strip() != "ready":
-                raise RuntimeError("the test recording service did not start")
-            covers = os.path.join(home, "covers")
-            os.makedirs(covers)
-            shell = subprocess.Popen([os.path.join(tools, "ndx-standin-music-shell"), "-log",
-                                      os.path.join(home, "shell.log"), "-covers", covers, "-port", "0",
-                                      "-portfile", os.path.join(home, "shell.port")], env=senv)
-            peers.append(shell)
-            if not wait_for(os.path.join(home, "shell.port")) or not wait_for(os.path.join(home, "shell.log")):
-                raise RuntimeError("the stand-in shell did not start")
-            port = open(os.path.join(home, "shell.port")).read().strip()
-            for key, value in (("MusicLink", carrier), ("MusicLinkPort", port)):
-                subprocess.run([os.path.join(tools, "ndx-web-testpeer"), "profile", "WEBServer", key, value],
-                               env=senv, check=True)
-
-        proc = None
-        try:
-            # The peers started for a server that then failed to start end too.
-            proc, port, home = serverproc.start(stage, tools, source, guide=False, before=before)
+    servers = serverproc.start_all([lambda c=c: start_server(tools, stage, source, c) for c in ("window", "tcp")],
+                                   end=stop_server)
+    try:
+        for carrier, (_, port, home, _) in zip(("window", "tcp"), servers):
             base = "http://127.0.0.1:%d/" % port
             jobs = [{"url": base, "home": home, "mode": "music", "log": os.path.join(home, "shell.log"),
                      "carrier": carrier}]
@@ -102,15 +129,9 @@ def run_all(tools, stage, source, run):
                                 "log": os.path.join(home, "recorder.log")})
             for job in jobs:
                 failed |= not run(job)
-        finally:
-            for p in peers:
-                p.terminate()
-                try:
-                    p.wait(10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-            if proc:
-                serverproc.stop(proc, home)
+    finally:
+        for server in servers:
+            stop_server(server)
     return failed
 
 

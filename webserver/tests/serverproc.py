@@ -6,6 +6,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import concurrent.futures
 import fcntl
 import json
 import queue
@@ -103,3 +104,20 @@ class Browser:
         except (OSError, subprocess.TimeoutExpired):
             self.proc.kill()
             return False
+
+
+
+def start_all(starts, end=lambda r: stop(r[0], r[2])):
+    """Runs the calls in STARTS at once (a server's start-up mostly waits on its processes)
+    and returns their results in order; by default each is start's (proc, port, home). When
+    one fails, what the others started is ended with END and its error raised."""
+    with concurrent.futures.ThreadPoolExecutor(len(starts)) as pool:
+        futures = [pool.submit(s) for s in starts]
+        concurrent.futures.wait(futures)
+    errors = [f.exception() for f in futures if f.exception()]
+    if errors:
+        for f in futures:
+            if not f.exception():
+                end(f.result())
+        raise errors[0]
+    return [f.result() for f in futures]

@@ -1,7 +1,10 @@
 // The job loop of the browser tests: one headless chromium (Debian's, through
 // playwright-core) serves every job. The jobs come one a line on standard input, as JSON;
-// each runs in a fresh browser context (no cookie of an earlier job) and ends with the line
-// "job passed" or "job failed".
+// each ends with the line "job passed" or "job failed". They share one page of one context,
+// made while the servers start (a context's first page starts a renderer, the dearest step
+// after the browser's own start): between jobs the page goes blank and the context's
+// cookies are cleared, so no job sees an earlier one's session; the pages keep nothing else
+// in the browser.
 'use strict';
 const readline = require('readline');
 const { chromium } = require('playwright-core');
@@ -11,7 +14,7 @@ function check(cond, what) {
   console.log('ok: ' + what);
 }
 
-// runJob(context, job): one job in its fresh context.
+// runJob(page, job): one job on the shared page.
 async function serveJobs(runJob) {
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
@@ -20,20 +23,22 @@ async function serveJobs(runJob) {
            '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
   try {
+    const context = await browser.newContext();
+    // Pages and navigations get a minute: a loaded machine serves them slowly.
+    context.setDefaultTimeout(60000);
+    const page = await context.newPage();
     for await (const line of readline.createInterface({ input: process.stdin })) {
       if (!line.trim()) continue;
-      const context = await browser.newContext();
-      // Pages and navigations get a minute: a loaded machine serves them slowly.
-      context.setDefaultTimeout(60000);
       try {
-        await runJob(context, JSON.parse(line));
+        await runJob(page, JSON.parse(line));
         console.log('job passed');
       } catch (e) {
         console.error(e);
         console.log('job failed');
-      } finally {
-        await context.close();
       }
+      page.removeAllListeners('dialog');
+      await page.goto('about:blank');
+      await context.clearCookies();
     }
   } finally {
     await browser.close();

@@ -7,8 +7,7 @@
 'use strict';
 const { check, serveJobs } = require('./browser_jobs');
 
-async function runJob(context, { url, hours, mode }) {
-  const page = await context.newPage();
+async function runJob(page, { url, hours, mode }) {
   const dialogs = [];
   page.on('dialog', async d => { dialogs.push(d.message()); await d.dismiss(); });
   if (mode === 'guide') {

@@ -142,10 +142,9 @@ async function music(page) {
     check(byes >= 10, 'every request on the port ended with a bye');
 }
 
-async function runJob(context, job) {
+async function runJob(page, job) {
   ({ url, home, log, carrier } = job);
   seen = 0;
-  const page = await context.newPage();
   const dialogs = [];
   page.on('dialog', async d => { dialogs.push(d.message()); await d.dismiss(); });
   if (job.mode === 'schedules')
