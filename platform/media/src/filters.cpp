@@ -64,6 +64,10 @@ constexpr unsigned kQueueBuffers = 200;
 constexpr uint64_t kQueueTime = 1000000000;  // 1 s
 constexpr unsigned kQueueBytes = 10u << 20;
 constexpr unsigned kOutputQueueBytes = 32u << 20;
+// How far ahead of the running clock a live stream taken up afresh is timed: a transport
+// stream delivers its pictures unevenly (a large picture takes longer to come in than it
+// lasts), and the first picture has to be decoded before it is due.
+constexpr GstClockTime kFreshStreamLead = 250 * GST_MSECOND;
 
 // ---- file source ----
 
@@ -648,7 +652,42 @@ private:
             discards_.erase(probe);
         }
         if (gst_pad_link(pad, qsink) != GST_PAD_LINK_OK) mediaWarn("media: demultiplexer: a stream could not be linked");
+        auto fed = feeds_.find(pin->name());
+        if (live_ && fed != feeds_.end() && replaces(fed->second, generation))
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &Demultiplexer::timeByArrival, this, nullptr);
         feeds_[pin->name()] = {pad, id, generation};
+    }
+
+    // A live stream's pads hand on their frames untimed, and the parsers and decoders behind
+    // them time each frame by the ones before it, from the start of the stream's segment.
+    // When the demuxer takes the program up afresh (a tune of the multiplex playing starts
+    // its stream again) the new stream's frames would be timed from that start again, or
+    // on from the old stream's last frame, as if the clock had not gone on meanwhile: every
+    // new picture would come late and the decoder would drop them all. The first frame of
+    // the new stream is timed by its arrival instead (the running time now, with the lead
+    // a fresh stream needs); the frames after it follow on from there.
+    static GstPadProbeReturn timeByArrival(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+        auto* self = static_cast<Demultiplexer*>(data);
+        GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (!buf) return GST_PAD_PROBE_OK;
+        if (GST_BUFFER_PTS_IS_VALID(buf) || GST_BUFFER_DTS_IS_VALID(buf)) return GST_PAD_PROBE_REMOVE;  // timed already
+        GstClock* clock = gst_element_get_clock(self->demux_);
+        GstEvent* ev = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+        GstClockTime at = GST_CLOCK_TIME_NONE;
+        if (clock && ev && GST_STATE(self->demux_) == GST_STATE_PLAYING) {
+            const GstSegment* seg = nullptr;
+            gst_event_parse_segment(ev, &seg);
+            const GstClockTime now = gst_clock_get_time(clock), base = gst_element_get_base_time(self->demux_);
+            if (seg->format == GST_FORMAT_TIME && now >= base)
+                at = gst_segment_position_from_running_time(seg, GST_FORMAT_TIME, now - base + kFreshStreamLead);
+        }
+        if (ev) gst_event_unref(ev);
+        if (clock) gst_object_unref(clock);
+        if (!GST_CLOCK_TIME_IS_VALID(at)) return GST_PAD_PROBE_REMOVE;
+        buf = gst_buffer_make_writable(buf);
+        GST_BUFFER_PTS(buf) = GST_BUFFER_DTS(buf) = at;
+        GST_PAD_PROBE_INFO_DATA(info) = buf;
+        return GST_PAD_PROBE_REMOVE;
     }
 
     // A stream mapped while the demuxer runs goes to its pin at once when the demuxer offers

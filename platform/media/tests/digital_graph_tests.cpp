@@ -412,6 +412,53 @@ TEST_F(DigitalGraph, PictureGoesOnWhenTheDemultiplexerTakesUpTheProgramAfresh) {
         return image;
     };
 
+    // How late the new programme's pictures reach the renderer (those after the stream's
+    // start that follows the tune): the clock's running time as one comes in less the
+    // running time it is due at, the most of them.
+    struct Lateness {
+        std::atomic<bool> watch{false}, fresh{false};
+        std::atomic<int64_t> most{INT64_MIN};
+        std::atomic<int> pictures{0};
+    } late;
+    GstPad* shown = video->findPin("Input")->pad();
+    const gulong watching = gst_pad_add_probe(shown, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      [](GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+                          auto* l = static_cast<Lateness*>(data);
+                          if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+                              if (l->watch && GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_STREAM_START) l->fresh = true;
+                              return GST_PAD_PROBE_OK;
+                          }
+                          GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
+                          if (!l->fresh || !buf || !GST_BUFFER_PTS_IS_VALID(buf)) return GST_PAD_PROBE_OK;
+                          GstElement* owner = gst_pad_get_parent_element(pad);
+                          GstClock* clock = owner ? gst_element_get_clock(owner) : nullptr;
+                          GstEvent* ev = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+                          if (clock && ev) {
+                              const GstSegment* seg = nullptr;
+                              gst_event_parse_segment(ev, &seg);
+                              const GstClockTime due = gst_segment_to_running_time(seg, GST_FORMAT_TIME, GST_BUFFER_PTS(buf));
+                              const int64_t now = int64_t(gst_clock_get_time(clock)) - int64_t(gst_element_get_base_time(owner));
+                              if (GST_CLOCK_TIME_IS_VALID(due)) {
+                                  const int64_t by = now - int64_t(due);
+                                  int64_t was = l->most;
+                                  while (by > was && !l->most.compare_exchange_weak(was, by)) {
+                                  }
+                                  ++l->pictures;
+                              }
+                          }
+                          if (ev) gst_event_unref(ev);
+                          if (clock) gst_object_unref(clock);
+                          if (owner) gst_object_unref(owner);
+                          return GST_PAD_PROBE_OK;
+                      },
+                      &late, nullptr);
+    // The probe goes before what it counts into does (the graph runs until the teardown).
+    struct Unwatch {
+        GstPad* pad;
+        gulong id;
+        ~Unwatch() { gst_pad_remove_probe(pad, id); }
+    } unwatch{shown, watching};
+
     ASSERT_TRUE(succeeded(graph->run()));  // the renderer completes the start with its first picture
     ClockRunner clock;
     ASSERT_TRUE(pictureRuns());
@@ -419,9 +466,17 @@ TEST_F(DigitalGraph, PictureGoesOnWhenTheDemultiplexerTakesUpTheProgramAfresh) {
     ASSERT_EQ(graph->stop(), S_OK);
     ASSERT_TRUE(succeeded(graph->run()));
     ASSERT_TRUE(pictureRuns());
+    // A tune of the multiplex playing starts its stream again: the new programme's pictures
+    // come in time, not with times that go on from the old stream's last picture or start
+    // again from the stream's beginning while the clock has gone on (then every one would
+    // be late and the decoder would drop them).
+    late.watch = true;
     ASSERT_EQ(queryInterface<DigitalTuner>(tuner)->tune(atsc14), S_OK);
     EXPECT_TRUE(pictureRuns());
     EXPECT_FALSE(picture().empty());
+    for (int i = 0; i < 15000 && late.pictures < 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(late.pictures, 10);
+    EXPECT_LT(late.most, 100 * GST_MSECOND) << "late by " << late.most / GST_MSECOND << " ms";
 }
 
 // One service of the tuned multiplex as a program stream: the demultiplexer's picture and
