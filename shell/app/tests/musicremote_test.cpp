@@ -740,7 +740,10 @@ TEST_F(MusicRemote, StateRightAfterPlayAndStopThenPlayOverThePort) {
     ASSERT_TRUE(c.Send(command(NMS_MC_STOP) + command(NMS_MC_PLAY_FILE, Bytes().Str(p0)) + command(NMS_MC_GET_STATE)));
     ASSERT_TRUE(c.Take(stateReply0.size(), answer));
     EXPECT_EQ(answer, stateReply0);
-    view->HandleQueuedNotices();
+    ASSERT_TRUE(Serve([&] {
+        plat::Message m;
+        return !plat::peekMessage(m, view->handle(), WM_NDX_MUSIC_NOTIFY, WM_NDX_MUSIC_NOTIFY, false);
+    }));
     EXPECT_EQ(DeviceOf(player).state, 1);
     EXPECT_EQ(DeviceOf(player).index, 0);
     EXPECT_EQ(view->m_rFile.m_sFile, p0);
