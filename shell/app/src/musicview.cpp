@@ -531,6 +531,22 @@ void CMusicView::OnStopped(int device) {
     FireEvent(304);
 }
 
+bool CMusicView::PlaysAgain(int device) {
+    int32_t state = 3;
+    m_Player.GetState(device, &state, nullptr);
+    return state == 1 || state == 2;
+}
+
+void CMusicView::HandleQueuedNotices() {
+    if (!exists()) return;
+    // A handler may queue further notices (an ended entry starts the next one): those are
+    // handled too, within a bound.
+    plat::Message msg;
+    for (int i = 0; i < 64 && exists() && plat::peekMessage(msg, handle(), WM_NDX_MUSIC_NOTIFY, WM_NDX_MUSIC_NOTIFY);
+         ++i)
+        plat::dispatchMessage(msg);
+}
+
 plat::LResult CMusicView::OnMusicNotify(plat::WParam event, plat::LParam lParam) {
     const int device = static_cast<int>((uint64_t(lParam) >> 16) & 0xFFFF);
     const int value = static_cast<int>(lParam & 0xFFFF);
@@ -564,7 +580,7 @@ plat::LResult CMusicView::OnMusicNotify(plat::WParam event, plat::LParam lParam)
         if (!m_bRadio) OnStarted(device);
         break;
     case 3:
-        if (!m_bRadio) OnStopped(device);
+        if (!m_bRadio && !PlaysAgain(device)) OnStopped(device);
         break;
     case 5:
         if (value == plat::VK_RETURN) {

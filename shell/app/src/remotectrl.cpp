@@ -555,6 +555,9 @@ void CMusicService::MusicCommand(const CMusicRequest& r) {
     case NMS_MC_STOP: AppCommand(kAppMediaStop); break;
     case NMS_MC_GET_STATE: {
         int32_t state = 3, index = -1;
+        // The notices of a play or stop asked just before (the same read of the port may hold
+        // both requests) are the record's first.
+        if (view) view->HandleQueuedNotices();
         if (view && view->m_Player.IsAttached() && !view->m_rFile.m_sFile.empty())
             view->m_Player.GetState(m_.m_nDevice, &state, &index);
         Header(NMS_MUSIC_COMMAND, NMS_MC_GET_STATE);

@@ -678,11 +678,12 @@ TEST_F(MusicRemote, PlayerSubCommandsReachThePlayerAndAnswerItsValues) {
     plat::advanceTestClock(1000);
     EXPECT_EQ(Command(NMS_MC_GET_POSITION), positionReply(8000));
 
-    // Stop: the player stops where it was.
+    // Stop: the player stops where it was; its stop notice empties the now-playing record, so
+    // the state answer is the one of nothing playing.
     EXPECT_EQ(Command(NMS_MC_STOP), "");
     EXPECT_EQ(DeviceOf(player).state, 3);
     ASSERT_TRUE(deviceState(3));
-    EXPECT_EQ(state(), stateReply(3, 1));
+    EXPECT_EQ(state(), stateReply(3, -1));
 
     // The frame shows another provider: a move reorders the player's queue, not the selection.
     f_.m_pCurProvider = nullptr;
@@ -692,6 +693,76 @@ TEST_F(MusicRemote, PlayerSubCommandsReachThePlayerAndAnswerItsValues) {
 
     f_.StopNowPlaying();
     ::unsetenv("NDX_TEST_CLOCK");
+}
+
+// Over the port, requests that come in one read are served before the loop reaches the
+// player's notices of the first: a state asked right after a play is the player's (not the
+// stopped answer of an empty now-playing record), and a stop followed at once by a play
+// leaves the new entry playing with the now-playing window shown (the stop notice, handled
+// after the play began, ends nothing). A stop alone still stops.
+TEST_F(MusicRemote, StateRightAfterPlayAndStopThenPlayOverThePort) {
+    const plat::DispatchRef player = testplayers::Create("KetMusicPlayer.Ctrl");
+    ASSERT_TRUE(player);
+    f_.m_musicPlayer = player;
+    remote_ = std::make_unique<CGenRemoteCtrl>(f_);
+    ASSERT_GT(remote_->ListenPort(), 0);
+    Ask(NMS_GET_ARTISTS);
+    Ask(NMS_GET_ALBUMS, Bytes().I32(0).b);
+    Ask(NMS_GET_ALBUM_FILES, Bytes().I32(0).I32(0).b);
+    ASSERT_EQ(Music().m_aFiles.size(), 2u);
+    const std::string p0 = Music().m_aFiles[0].m_sFile, p1 = Music().m_aFiles[1].m_sFile;
+    for (const std::string& path : {p0, p1}) Command(NMS_MC_ADD_FILE, Bytes().I32(0).I32(0).Str(path));
+    CMusicView* view = Music().NowPlaying();
+    ASSERT_NE(view, nullptr);
+    Serve([] { return true; });
+
+    auto command = [](int32_t sub, const Bytes& args = {}) {
+        return Header(NMS_MUSIC_COMMAND) + Bytes().I32(sub).Raw(args.b).b;
+    };
+    const std::string stateReply1 = Header(NMS_MUSIC_STATUS, NMS_MC_GET_STATE) + Bytes().I32(1).I32(1).b;
+    const std::string stateReply0 = Header(NMS_MUSIC_STATUS, NMS_MC_GET_STATE) + Bytes().I32(1).I32(0).b;
+    const std::string stopped = Header(NMS_MUSIC_STATUS, NMS_MC_GET_STATE) + Bytes().I32(3).I32(-1).b;
+    Client c;
+    ASSERT_TRUE(c.Open(remote_->ListenPort()));
+    std::string answer;
+
+    // Nothing played yet: stopped.
+    ASSERT_TRUE(c.Send(command(NMS_MC_GET_STATE)));
+    ASSERT_TRUE(c.Take(stopped.size(), answer));
+    EXPECT_EQ(answer, stopped);
+
+    // Play and state in one write.
+    ASSERT_TRUE(c.Send(command(NMS_MC_PLAY_FILE, Bytes().Str(p1)) + command(NMS_MC_GET_STATE)));
+    ASSERT_TRUE(c.Take(stateReply1.size(), answer));
+    EXPECT_EQ(answer, stateReply1);
+
+    // Stop, play the other entry and state in one write; then the loop has every notice.
+    ASSERT_TRUE(c.Send(command(NMS_MC_STOP) + command(NMS_MC_PLAY_FILE, Bytes().Str(p0)) + command(NMS_MC_GET_STATE)));
+    ASSERT_TRUE(c.Take(stateReply0.size(), answer));
+    EXPECT_EQ(answer, stateReply0);
+    ASSERT_TRUE(Serve([&] {
+        plat::Message m;
+        return !plat::peekMessage(m, view->handle(), WM_NDX_MUSIC_NOTIFY, WM_NDX_MUSIC_NOTIFY, false);
+    }));
+    EXPECT_EQ(DeviceOf(player).state, 1);
+    EXPECT_EQ(DeviceOf(player).index, 0);
+    EXPECT_EQ(view->m_rFile.m_sFile, p0);
+    EXPECT_EQ(Music().m_pDevice->m_nState, 1);
+    EXPECT_EQ(Music().m_pDevice->m_sPlaying, p0);
+    EXPECT_TRUE(view->m_bTimer);
+    ASSERT_TRUE(c.Send(command(NMS_MC_GET_STATE)));
+    ASSERT_TRUE(c.Take(stateReply0.size(), answer));
+    EXPECT_EQ(answer, stateReply0);
+
+    // A stop alone: stopped.
+    ASSERT_TRUE(c.Send(command(NMS_MC_STOP) + command(NMS_MC_GET_STATE)));
+    ASSERT_TRUE(c.Take(stopped.size(), answer));
+    EXPECT_EQ(answer, stopped);
+    EXPECT_EQ(DeviceOf(player).state, 3);
+    EXPECT_TRUE(view->m_rFile.m_sFile.empty());
+    EXPECT_EQ(Music().m_pDevice->m_nState, 3);
+    EXPECT_FALSE(view->m_bTimer);
+    f_.StopNowPlaying();
 }
 
 // Over the port: a request written in 500 one-byte pieces is served once whole, while the

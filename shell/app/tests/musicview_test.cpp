@@ -230,6 +230,19 @@ TEST(MusicView, NotificationsStartStopAndEndOfMedium) {
          "/music/a1.mp3", "", false, {304}},
         {"played again", [&] { v.m_Player.PlayFile(0, d0.GetFileAt(2)->m_sFile); v.show(plat::SW_SHOWNOACTIVATE); }, "/music/a2.mp3",
          "/music/a2.mp3", "", true, {302}},
+        // Stop and play before the loop reaches either notice (a remote's two requests in one
+        // read): the stop notice comes after the new play began and ends nothing.
+        {"stopped and started on the first entry at once: it plays",
+         [&] {
+             v.m_Player.Stop(0);
+             v.m_Player.PlayFile(0, d0.GetFileAt(0)->m_sFile);
+         },
+         "/music/a0.mp3", "/music/a0.mp3", "", true, {302}},
+        {"likewise on the last entry", [&] {
+             v.m_Player.Stop(0);
+             v.m_Player.PlayFile(0, d0.GetFileAt(2)->m_sFile);
+         },
+         "/music/a2.mp3", "/music/a2.mp3", "", true, {302}},
         {"the last entry ends: nothing follows", [&] { testplayers::EndMedium(w.player, 0); }, "/music/a2.mp3",
          "/music/a2.mp3", "", true, {}},
         {"a false end while stopped by itself: stopped", [&] { testplayers::EndMedium(w.player, 0, false); }, "", "",

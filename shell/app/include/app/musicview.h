@@ -128,6 +128,11 @@ public:
     // The same for the key of a low-level hook record (lParam), toggling.
     static plat::LResult LowLevelKeyboardProc(int code, plat::WParam message, plat::LParam record);
 
+    // Handles, in order, the player's notices already queued for this window, so that the
+    // record and the devices' states follow every play and stop the player has reported so
+    // far (a request served before the loop reaches them reads them as they are now).
+    void HandleQueuedNotices();
+
     // --- message handlers -----------------------------------------------------------------
     void OnPaint();
     plat::LResult OnMusicNotify(plat::WParam event, plat::LParam lParam);
@@ -154,6 +159,9 @@ private:
     bool FireEvent(int event);
     void OnStopped(int device);
     void OnStarted(int device);
+    // The player plays or pauses on device: a stop notice that comes now belongs to an earlier
+    // play (stopped, then started again before the notice was handled) and ends nothing.
+    bool PlaysAgain(int device);
     void OnKeyDownRadio(uint32_t key, bool shift, bool ctrl);
     void CleanUp();
 
