@@ -253,7 +253,9 @@ TEST_F(HandheldShell, NowPlayingFollowsTheSelectionAndDrivesThePlayer) {
         }
     }
     EXPECT_TRUE(Pump([&] { return Playing().GetState() != 1; })) << "stopped";
-    EXPECT_EQ(Playing().getDlgItemText(CNowPlayingPage::IDC_TIMES), "");
+    // A stopped shell has forgotten its track and answers position -1, which leaves the texts
+    // as they were (emptying them is the paused answer's, tested with the page alone).
+    EXPECT_FALSE(Playing().getDlgItemText(CNowPlayingPage::IDC_TIMES).empty());
 
     // Down Selected moves the chosen item and asks for the selection again.
     Queue().setItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);

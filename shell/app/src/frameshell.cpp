@@ -444,8 +444,10 @@ void CMainFrame::ClearDesignLists() {
     m_arTextStyles.clear();
     m_arNamedValues.clear();
     m_pCurrentView = nullptr;
-    // The main menu window lays out and paints a view's menu style: it goes before the views.
+    // The menu windows lay out and paint a view's menu styles, the button windows its button
+    // styles: they go before the views.
     m_pMenuWnd.reset();
+    CreateViewMenus(nullptr);
     m_arViews.clear();
 }
 

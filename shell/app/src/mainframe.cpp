@@ -238,9 +238,10 @@ void CMainFrame::AddPanelTimer(int kind, int ms, CBackPanel* panel, int value1, 
 void CMainFrame::OnDesignCleared() {
     KillPanelTimers();
     m_pCurrentView = nullptr;
-    // The main menu window lays out and paints a view's menu style: it goes with the views
-    // (the next view set-up makes it again).
+    // The menu windows lay out and paint a view's menu styles, the button windows its button
+    // styles: they go with the views (the next view set-up makes them again).
     m_pMenuWnd.reset();
+    CreateViewMenus(nullptr);
     m_pictureCache.Clear();
 }
 
