@@ -450,6 +450,10 @@ void CMainFrame::ClearDesignLists() {
 }
 
 void CMainFrame::OnClose() {
+    // The list windows borrow the providers freed below, and the service calls that follow
+    // wait in a loop that still paints: the windows go before what they draw from.
+    DeleteSecondListWindow();
+    DeleteListWindow();
     m_pTVGallery.reset();
     m_pCurProvider = nullptr;
     m_pMoviesProvider.reset();  // (saves its view state with its class)
@@ -499,6 +503,8 @@ void CMainFrame::OnDestroy() {
     // The libraries the event actions loaded.
     m_arModuleLibs.clear();
     CloseDeviceLibrary();
+    DeleteSecondListWindow();
+    DeleteListWindow();
     m_pCurProvider = nullptr;
     m_pMoviesProvider.reset();
     m_pFilesProvider.reset();
