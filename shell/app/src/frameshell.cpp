@@ -449,11 +449,16 @@ void CMainFrame::ClearDesignLists() {
     m_arViews.clear();
 }
 
-void CMainFrame::OnClose() {
-    // The list windows borrow the providers freed below, and the service calls that follow
-    // wait in a loop that still paints: the windows go before what they draw from.
+void CMainFrame::DeleteDataWindows() {
     DeleteSecondListWindow();
     DeleteListWindow();
+    DeleteInfoWindows();
+}
+
+void CMainFrame::OnClose() {
+    // The windows go before the providers and records they draw from: the service calls
+    // below wait in a loop that still paints.
+    DeleteDataWindows();
     m_pTVGallery.reset();
     m_pCurProvider = nullptr;
     m_pMoviesProvider.reset();  // (saves its view state with its class)
@@ -488,6 +493,8 @@ void CMainFrame::OnDestroy() {
     saved = profile.writeInt("Settings", "GenCatIndex", m_nGenCatIndex) && saved;
     if (!saved)
         LogMessage("Catalogue indexes not saved");
+    // A destroy that came without a close: as there, the windows go before what they draw from.
+    DeleteDataWindows();
     m_pTVGallery.reset();
     OnUserActivity();
     m_pImageNotify->store(0);
@@ -503,8 +510,6 @@ void CMainFrame::OnDestroy() {
     // The libraries the event actions loaded.
     m_arModuleLibs.clear();
     CloseDeviceLibrary();
-    DeleteSecondListWindow();
-    DeleteListWindow();
     m_pCurProvider = nullptr;
     m_pMoviesProvider.reset();
     m_pFilesProvider.reset();

@@ -630,10 +630,12 @@ public:
         show(plat::SW_SHOWNOACTIVATE);
         onMessage(plat::WM_PAINT, [this](plat::WParam, plat::LParam) {
             ++paints;
+            if (seen) seen();
             return plat::LResult(0);
         });
     }
     int paints = 0;
+    std::function<void()> seen;  // called at each paint
 };
 
 // Closing frees the movie and music providers and then waits on the recording service, a
@@ -663,6 +665,32 @@ TEST(ViewSetup, CloseRemovesTheListWindowsBeforeTheirProviders) {
         EXPECT_FALSE(f.m_pViewList);
         EXPECT_EQ(f.m_pListWnd, nullptr);
         EXPECT_FALSE(f.m_recorder);
+        probe.destroy();
+    }
+    EXPECT_TRUE(ndx::test::QuitService("ZTVRec"));
+}
+
+// The information windows show the frame's selection, a provider's record: they too are gone
+// when the close waits on the recording service.
+TEST(ViewSetup, CloseRemovesTheInformationWindowsBeforeItsServiceWait) {
+    ASSERT_TRUE(ndx::test::RegisterService("Components/ZTVRec"));
+    {
+        ViewFrame w;
+        CMainFrame& f = w.frame;
+        f.m_sDataFolder = plat::dataFolder();
+        f.InitMainView();
+        ASSERT_FALSE(f.m_arDetails.empty());
+        ASSERT_TRUE(f.ConnectRecorder());
+        PaintProbe probe;
+        Pump();
+        int windowsInWait = -1;
+        probe.seen = [&] { windowsInWait = static_cast<int>(f.m_arDetails.size()); };
+        for (auto& d : f.m_arDetails) d->invalidate();
+        probe.invalidate();
+        f.OnClose();
+        EXPECT_EQ(windowsInWait, 0);  // painted during the wait, with no information window left
+        EXPECT_TRUE(f.m_arDetails.empty());
+        probe.seen = nullptr;
         probe.destroy();
     }
     EXPECT_TRUE(ndx::test::QuitService("ZTVRec"));
