@@ -451,7 +451,16 @@ void CMainFrame::ClearDesignLists() {
     m_arViews.clear();
 }
 
+void CMainFrame::DeleteDataWindows() {
+    DeleteSecondListWindow();
+    DeleteListWindow();
+    DeleteInfoWindows();
+}
+
 void CMainFrame::OnClose() {
+    // The windows go before the providers and records they draw from: the service calls
+    // below wait in a loop that still paints.
+    DeleteDataWindows();
     m_pTVGallery.reset();
     m_pCurProvider = nullptr;
     m_pMoviesProvider.reset();  // (saves its view state with its class)
@@ -486,6 +495,8 @@ void CMainFrame::OnDestroy() {
     saved = profile.writeInt("Settings", "GenCatIndex", m_nGenCatIndex) && saved;
     if (!saved)
         LogMessage("Catalogue indexes not saved");
+    // A destroy that came without a close: as there, the windows go before what they draw from.
+    DeleteDataWindows();
     m_pTVGallery.reset();
     OnUserActivity();
     m_pImageNotify->store(0);

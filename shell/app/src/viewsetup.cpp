@@ -186,13 +186,23 @@ void CMainFrame::OpenViewWindows(_CViewPanel* view, int menuSel, int menuTop, bo
     CreateViewMenus(view);
 }
 
-void CMainFrame::CreateInfoWindows(_CViewPanel* view) {
-    for (auto& d : m_arDetails)
-        if (d && d->exists()) {
+void CMainFrame::DeleteInfoWindows() {
+    for (auto& d : m_arDetails) {
+        if (!d) continue;
+        if (d->exists()) {
             d->show(plat::SW_HIDE);
             d->destroy();
         }
+        // The current view's panels stop naming the window.
+        if (m_pCurrentView)
+            for (_CBasicPanelStyle& panel : m_pCurrentView->m_details)
+                if (panel.m_pWnd == d.get()) panel.m_pWnd = nullptr;
+    }
     m_arDetails.clear();
+}
+
+void CMainFrame::CreateInfoWindows(_CViewPanel* view) {
+    DeleteInfoWindows();
     for (int i = 0; i < static_cast<int>(view->m_details.size()); ++i) {
         _CBasicPanelStyle& panel = At(view->m_details, i, "details panel");
         panel.m_pWnd = nullptr;

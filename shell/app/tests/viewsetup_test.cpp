@@ -27,6 +27,7 @@
 #include "plat/ui/redraw.h"
 #include "frame_fixture.h"
 #include "pump_fixture.h"
+#include "services.h"
 
 namespace {
 
@@ -615,6 +616,84 @@ TEST(ViewSetup, ReleaseDataImages) {
     EXPECT_FALSE(view.m_details[0].m_images[0].m_pImage);
     EXPECT_EQ(borrowed->width(), 4);  // still alive: released once, by its owner
     f.ReleaseDataImages(&view, true);  // nothing left to release twice
+}
+
+// A window of this thread that counts its paints.
+class PaintProbe : public plat::Window {
+public:
+    PaintProbe() {
+        plat::CreateParams cp;
+        cp.className = "NuvadexPaintProbe";
+        cp.style = plat::WS_POPUP;
+        cp.rect = {0, 0, 40, 40};
+        create(cp);
+        show(plat::SW_SHOWNOACTIVATE);
+        onMessage(plat::WM_PAINT, [this](plat::WParam, plat::LParam) {
+            ++paints;
+            if (seen) seen();
+            return plat::LResult(0);
+        });
+    }
+    int paints = 0;
+    std::function<void()> seen;  // called at each paint
+};
+
+// Closing frees the movie and music providers and then waits on the recording service, a
+// wait that serves paints. A list window drawing from a freed provider would be painted
+// there: the list windows go before the providers, and the close ends well.
+TEST(ViewSetup, CloseRemovesTheListWindowsBeforeTheirProviders) {
+    ASSERT_TRUE(ndx::test::RegisterService("Components/ZTVRec"));
+    {
+        ViewFrame w;
+        CMainFrame& f = w.frame;
+        f.m_sDataFolder = plat::dataFolder();
+        w.AddModule(4);
+        f.InitModuleView(true, "Module");
+        ASSERT_TRUE(f.m_pViewList && f.m_pViewList->exists());
+        // The list shows the movies' provider, which the close frees first.
+        f.m_pMoviesProvider = std::move(f.m_pGenProvider);
+        ASSERT_EQ(f.m_pViewList->m_pProvider, f.m_pMoviesProvider.get());
+        ASSERT_TRUE(f.ConnectRecorder());
+        PaintProbe probe;
+        Pump();
+        const int before = probe.paints;
+        // Paints due when the close begins: the list's and the probe's.
+        f.m_pViewList->invalidate();
+        probe.invalidate();
+        f.OnClose();
+        EXPECT_GT(probe.paints, before);  // the service wait painted
+        EXPECT_FALSE(f.m_pViewList);
+        EXPECT_EQ(f.m_pListWnd, nullptr);
+        EXPECT_FALSE(f.m_recorder);
+        probe.destroy();
+    }
+    EXPECT_TRUE(ndx::test::QuitService("ZTVRec"));
+}
+
+// The information windows show the frame's selection, a provider's record: they too are gone
+// when the close waits on the recording service.
+TEST(ViewSetup, CloseRemovesTheInformationWindowsBeforeItsServiceWait) {
+    ASSERT_TRUE(ndx::test::RegisterService("Components/ZTVRec"));
+    {
+        ViewFrame w;
+        CMainFrame& f = w.frame;
+        f.m_sDataFolder = plat::dataFolder();
+        f.InitMainView();
+        ASSERT_FALSE(f.m_arDetails.empty());
+        ASSERT_TRUE(f.ConnectRecorder());
+        PaintProbe probe;
+        Pump();
+        int windowsInWait = -1;
+        probe.seen = [&] { windowsInWait = static_cast<int>(f.m_arDetails.size()); };
+        for (auto& d : f.m_arDetails) d->invalidate();
+        probe.invalidate();
+        f.OnClose();
+        EXPECT_EQ(windowsInWait, 0);  // painted during the wait, with no information window left
+        EXPECT_TRUE(f.m_arDetails.empty());
+        probe.seen = nullptr;
+        probe.destroy();
+    }
+    EXPECT_TRUE(ndx::test::QuitService("ZTVRec"));
 }
 
 }  // namespace

@@ -948,6 +948,9 @@ public:
     // WM_CLOSE and the caption's close: tears down windows, links and the design's lists,
     // then destroys the window.
     void OnClose();
+    // The windows that draw from the providers' data (the list windows, the information
+    // windows), deleted first when the frame ends: later steps wait in loops that paint.
+    void DeleteDataWindows();
     // WM_DESTROY (also posted by the updater without a close): saves the settings, fires
     // the exit event and deletes the rest; every step checks what still exists.
     void OnDestroy();
@@ -1177,6 +1180,9 @@ public:
     // the saved selection), the title and image windows, the repaint.
     void BeginNewView(_CViewPanel* view, bool paint, const std::string* pageTitle = nullptr);
     void CreateInfoWindows(_CViewPanel* view);
+    // Hides, destroys and deletes every information window; the current view's details panels
+    // stop naming them.
+    void DeleteInfoWindows();
     void ShowListWindow(_CViewPanel* view);
     // The part every list view's set-up shares once the view is current: the view begun, the
     // guide grid window closed, the information and list windows, the main menu at the given
