@@ -604,6 +604,30 @@ TEST(FrameFocus, TvSettingsPopup) {
     f.m_pCurrentView = nullptr;
 }
 
+// A view's menu windows paint its menu bars' styles: when the design's views go (a design read
+// again, the frame's close) the windows go first, so nothing reads a freed style afterwards.
+TEST(FrameWindowMode, ViewMenusGoWithTheViewsTheyPaint) {
+    WindowFrame w(false, {0, 0, 400, 300});
+    CMainFrame& f = w.f;
+    auto view = std::make_unique<_CViewPanel>();
+    auto bar = std::make_unique<_CMenuStyle>();
+    bar->m_bVisible = 1;
+    bar->m_rcItem = {0, 0, 100, 100};
+    AddMenuLine(*bar);
+    view->m_menuBars.push_back(std::move(bar));
+    _CViewPanel* shown = view.get();
+    f.m_arViews.push_back(std::move(view));
+    f.CreateViewMenus(shown);
+    ASSERT_EQ(f.m_viewMenus.size(), 1u);
+    const plat::WindowHandle menu = f.m_viewMenus[0]->handle();
+    // Reading the design again (here: no files) drops every view.
+    f.m_arDesignFiles.clear();
+    f.LoadDesignFiles("");
+    EXPECT_TRUE(f.m_arViews.empty());
+    EXPECT_TRUE(f.m_viewMenus.empty());
+    EXPECT_FALSE(plat::isWindow(menu));
+}
+
 // Each mode reads its own option keys; the view's menu bars get menu windows with them.
 TEST(FrameWindowMode, OptionKeysOfEachModeAndViewMenus) {
     WindowFrame w(false, {0, 0, 400, 300});
