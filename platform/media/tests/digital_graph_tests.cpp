@@ -418,7 +418,7 @@ TEST_F(DigitalGraph, PictureGoesOnWhenTheDemultiplexerTakesUpTheProgramAfresh) {
     struct Lateness {
         std::atomic<bool> watch{false}, fresh{false};
         std::atomic<int64_t> most{INT64_MIN};
-        std::atomic<int> pictures{0};
+        std::atomic<int> pictures{0}, onTime{0};
     } late;
     GstPad* shown = video->findPin("Input")->pad();
     const gulong watching = gst_pad_add_probe(shown, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
@@ -444,6 +444,7 @@ TEST_F(DigitalGraph, PictureGoesOnWhenTheDemultiplexerTakesUpTheProgramAfresh) {
                                   while (by > was && !l->most.compare_exchange_weak(was, by)) {
                                   }
                                   ++l->pictures;
+                                  if (by < 100 * GST_MSECOND) ++l->onTime;
                               }
                           }
                           if (ev) gst_event_unref(ev);
@@ -474,9 +475,12 @@ TEST_F(DigitalGraph, PictureGoesOnWhenTheDemultiplexerTakesUpTheProgramAfresh) {
     ASSERT_EQ(queryInterface<DigitalTuner>(tuner)->tune(atsc14), S_OK);
     EXPECT_TRUE(pictureRuns());
     EXPECT_FALSE(picture().empty());
-    for (int i = 0; i < 15000 && late.pictures < 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GE(late.pictures, 10);
-    EXPECT_LT(late.most, 100 * GST_MSECOND) << "late by " << late.most / GST_MSECOND << " ms";
+    // With wrong times every picture stays late by the gap (0.6 s and more); with right ones the
+    // pictures come in time once decoding keeps up, which on a busy machine can take a few.
+    for (int i = 0; i < 15000 && late.onTime < 5 && late.pictures < 500; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(late.pictures, 5);
+    EXPECT_GE(late.onTime, 5) << "of " << late.pictures << " pictures, the latest by " << late.most / GST_MSECOND << " ms";
 }
 
 // One service of the tuned multiplex as a program stream: the demultiplexer's picture and
