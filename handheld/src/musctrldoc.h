@@ -26,52 +26,13 @@
 
 #include "archive/archive.h"
 #include "link/link.h"
+#include "link/musiccodes.h"
 #include "plat/ui/window.h"
 
 class CMusCtrlDlg;
 class CSelectMusicPage;
 class CNowPlayingPage;
 
-// Request codes (an answer's code is its request's + 500).
-enum : int32_t {
-    NMS_GET_ARTISTS = 2002,
-    NMS_GET_ALBUMS = 2004,
-    NMS_GET_ALBUM_FILES = 2006,
-    NMS_GET_SELECTED = 2008,
-    NMS_MUSIC_COMMAND = 2009,
-    NMS_GET_DEVICES = 2016,
-    NMS_SET_DEVICE = 2017,
-    NMS_GET_IMAGE = 2024,
-    NMS_ARTISTS = 2502,
-    NMS_ALBUMS = 2504,
-    NMS_ALBUM_FILES = 2506,
-    NMS_SELECTED_FILES = 2508,
-    NMS_MUSIC_STATUS = 2509,
-    NMS_DEVICES = 2516,
-    NMS_IMAGE = 2524,
-    NMS_IGNORED_ANSWER = 2600,  // one int32, read and ignored
-};
-
-// Sub-commands of NMS_MUSIC_COMMAND that the handheld sends.
-enum : int32_t {
-    NMS_MC_ADD_FILE = 1,
-    NMS_MC_REMOVE_FILE = 2,
-    NMS_MC_MOVE_UP = 3,
-    NMS_MC_MOVE_DOWN = 4,
-    NMS_MC_CLEAR = 5,
-    NMS_MC_PLAY_FILE = 6,
-    NMS_MC_STOP = 8,
-    NMS_MC_GET_STATE = 9,
-    NMS_MC_FORWARD = 12,
-    NMS_MC_BACKWARD = 13,
-    NMS_MC_GET_POSITION = 14,
-    NMS_MC_NEXT_TRACK = 21,
-    NMS_MC_PREV_TRACK = 22,
-    NMS_MC_SELECT_ALL = 23,
-};
-
-// The header byte of an NMS_MUSIC_STATUS answer naming the sub-command it answers.
-constexpr size_t kMusicStatusByte = 247;
 // The shell's music-remote port when no setting names another.
 constexpr int kDefaultMusicPort = 5550;
 // The largest answer read: a picture, and any other answer.

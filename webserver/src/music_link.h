@@ -12,21 +12,13 @@
 
 #include "archive/archive.h"
 #include "link/link.h"
+#include "link/musiccodes.h"
 
 namespace ndxweb {
 
 constexpr uint32_t WM_NDX_REMOTE_DATA = 0x81E5;
 constexpr const char* kShellWindowClass = "NuvadexClass";
 
-// Music-remote request codes (reply = request + 500).
-constexpr int32_t NMS_GET_ARTISTS = 2002;
-constexpr int32_t NMS_GET_ALBUMS = 2004;
-constexpr int32_t NMS_GET_ALBUM_FILES = 2006;
-constexpr int32_t NMS_GET_SELECTED = 2008;
-constexpr int32_t NMS_MUSIC_COMMAND = 2009;
-constexpr int32_t NMS_GET_DEVICES = 2016;
-constexpr int32_t NMS_GET_CATALOGS = 2022;
-constexpr int32_t NMS_SET_CATALOG = 2023;
 
 struct MusicLinkOptions {
     std::string carrier = "window";  // "window" or "tcp"
