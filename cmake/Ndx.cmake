@@ -287,6 +287,10 @@ function(_ndx_test_register name)
   if(S_TIMEOUT)
     set(limit "--ndx_timeout=${S_TIMEOUT}")
   endif()
+  if(A_FIXTURES)
+    string(REPLACE ";" "\\;" _fixtures "${A_FIXTURES}")
+    list(APPEND props FIXTURES_REQUIRED "${_fixtures}")
+  endif()
   # A suite, table or program run as one process runs many cases in turn: its limit is three
   # times a case's, so a loaded machine slowing each case does not stop the whole run.
   set(group_props ${props})
@@ -298,10 +302,6 @@ function(_ndx_test_register name)
     list(REMOVE_AT group_props ${_i})
     list(INSERT group_props ${_i} ${_group_timeout})
     set(group_limit "--ndx_timeout=${_group_timeout}")
-  endif()
-  if(A_FIXTURES)
-    string(REPLACE ";" "\\;" _fixtures "${A_FIXTURES}")
-    list(APPEND props FIXTURES_REQUIRED "${_fixtures}")
   endif()
   # Cases are listed when the program is linked (it runs with --gtest_list_tests), in the
   # parallel build: listed when CTest starts, the programs ran one after the other before the
