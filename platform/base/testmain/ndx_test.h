@@ -1,5 +1,6 @@
 #pragma once
 // Shared test support: the test's own NDX_HOME and where fixtures and helper programs are.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,13 @@ const std::string& home();
 // path returned is a link to it named name in the test's own temporary folder (TMPDIR);
 // empty when the command fails (nothing is kept then). Callers must not change the file.
 std::string sharedMedia(const std::string& name, const std::string& command);
+
+// A folder of files made once per test run the same way (and kept for later runs in the same
+// build folder): make fills the folder it is given; the key names what it makes (a changed key
+// makes a new folder). The cached folder's path, empty when make failed. Callers copy what they
+// need out of it and never change it.
+std::string sharedFolder(const std::string& name, const std::string& key,
+                         const std::function<bool(const std::string& folder)>& make);
 
 // A shell command that encodes frames pictures (25 a second, width x height) of an ffmpeg
 // test source ("smptebars", "testsrc", ...) into file as an MPEG-2 video elementary stream,

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -57,40 +58,65 @@ void endsWithTheProcess(int pid) {
     g_processWide.push_back(pid);
 }
 
-std::string sharedMedia(const std::string& name, const std::string& command) {
-    namespace fs = std::filesystem;
-    uint64_t hash = 1469598103934665603ull;  // FNV-1a: the same in every build
-    for (unsigned char c : command) {
+namespace {
+// FNV-1a of text: the same in every build, so later runs in the same build folder find what
+// earlier ones made.
+uint64_t stableHash(const std::string& text) {
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : text) {
         hash ^= c;
         hash *= 1099511628211ull;
     }
+    return hash;
+}
+
+std::string cacheFolder() {
     const char* cache = std::getenv("NDX_CACHE");
     const std::string dir = cache && *cache ? cache : "/tmp/ndx-cache";
     std::error_code ec;
-    fs::create_directories(dir, ec);
-    const size_t dot = name.rfind('.');
-    char tag[24];
-    std::snprintf(tag, sizeof tag, "-%016llx", static_cast<unsigned long long>(hash));
-    const std::string path = dir + "/" + (dot == std::string::npos ? name + tag : name.substr(0, dot) + tag + name.substr(dot));
+    std::filesystem::create_directories(dir, ec);
+    return dir;
+}
+
+// Makes path once in the cache: when it is not there yet, make(part) writes it under part
+// (beside it, named after this process) and part is renamed into place whole; the first of
+// the processes started together makes it while the others wait on its lock. False when it
+// is not there and could not be made (nothing is left behind then).
+bool madeOnce(const std::string& path, const std::function<bool(const std::string& part)>& make) {
     auto made = [&] {
         struct stat st {};
-        return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
+        return ::stat(path.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || st.st_size > 0);
     };
-    std::string result = path;
-    // Processes started side by side wait for the first one's file rather than each making it.
-    const int lock = made() ? -1 : ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (made()) return true;
+    const int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock >= 0) ::flock(lock, LOCK_EX);
-    if (!made()) {
+    bool ok = made();
+    if (!ok) {
         const std::string part = path + ".part" + std::to_string(::getpid());
+        std::error_code ec;
+        ok = make(part) && ::rename(part.c_str(), path.c_str()) == 0;
+        std::filesystem::remove_all(part, ec);
+    }
+    if (lock >= 0) ::close(lock);  // also releases the lock
+    return ok;
+}
+}  // namespace
+
+std::string sharedMedia(const std::string& name, const std::string& command) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const size_t dot = name.rfind('.');
+    char tag[24];
+    std::snprintf(tag, sizeof tag, "-%016llx", static_cast<unsigned long long>(stableHash(command)));
+    const std::string path =
+        cacheFolder() + "/" + (dot == std::string::npos ? name + tag : name.substr(0, dot) + tag + name.substr(dot));
+    const bool ok = madeOnce(path, [&](const std::string& part) {
         std::string cmd = command;
         for (size_t at; (at = cmd.find("{out}")) != std::string::npos;) cmd.replace(at, 5, part);
         struct stat st {};
-        const bool ok = std::system(cmd.c_str()) == 0 && ::stat(part.c_str(), &st) == 0 && st.st_size > 0;
-        if (!ok || ::rename(part.c_str(), path.c_str()) != 0) result.clear();
-        ::unlink(part.c_str());
-    }
-    if (lock >= 0) ::close(lock);  // also releases the lock
-    if (result.empty()) return result;
+        return std::system(cmd.c_str()) == 0 && ::stat(part.c_str(), &st) == 0 && st.st_size > 0;
+    });
+    if (!ok) return {};
     // The test gets a link of its own in its temporary folder: whatever a player writes beside
     // a file it plays stays with this process, and removing the file removes the link only.
     const char* tmp = std::getenv("TMPDIR");
@@ -101,6 +127,18 @@ std::string sharedMedia(const std::string& name, const std::string& command) {
         if (::stat(own.c_str(), &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_ino == b.st_ino) return own;
     }
     return fs::copy_file(path, own, fs::copy_options::overwrite_existing, ec) ? own : std::string();
+}
+
+std::string sharedFolder(const std::string& name, const std::string& key,
+                         const std::function<bool(const std::string& folder)>& make) {
+    char tag[24];
+    std::snprintf(tag, sizeof tag, "-%016llx", static_cast<unsigned long long>(stableHash(key)));
+    const std::string path = cacheFolder() + "/" + name + tag;
+    const bool ok = madeOnce(path, [&](const std::string& part) {
+        std::error_code ec;
+        return std::filesystem::create_directories(part, ec) && make(part);
+    });
+    return ok ? path : std::string();
 }
 
 std::string barsRecording() {

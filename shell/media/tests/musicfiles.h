@@ -1,8 +1,9 @@
 #pragma once
 // Real music files for tests: one-second tones made by ffmpeg (once per run), copied into
-// artist and album folders and tagged by python3-mutagen in one run, and a small picture for
-// covers. Needs nothing of the shell: the music library's tests (musicfixture.h) and the
-// web server's tests against the real shell make their catalogues with it.
+// artist and album folders and tagged by python3-mutagen in one run (the same tracks once per
+// run), and a small picture for covers. Needs nothing of the shell: the music library's tests
+// (musicfixture.h) and the web server's tests against the real shell make their catalogues
+// with it.
 #include <string>
 #include <vector>
 
@@ -113,9 +114,9 @@ inline std::vector<std::string> RunTagScript(const std::vector<std::string>& arg
     return lines;
 }
 
-// Writes the tracks below folder (each a copy of the tone of its extension) and tags them in
-// one run of mutagen. False (with *error) when a file could not be made or tagged.
-inline bool WriteTracks(const std::string& folder, const std::vector<Track>& tracks, std::string* error = nullptr) {
+// Tags the tracks below folder (each a copy of the tone of its extension) in one run of
+// mutagen. False (with *error) when a file could not be made or tagged.
+inline bool TagTracks(const std::string& folder, const std::vector<Track>& tracks, std::string* error) {
     std::string list;
     for (const Track& t : tracks) {
         const std::string path = plat::joinPath(folder, t.file);
@@ -137,6 +138,34 @@ inline bool WriteTracks(const std::string& folder, const std::vector<Track>& tra
     plat::removeFile(listFile);
     if (!failed.empty() && error) *error = failed;
     return failed.empty();
+}
+
+// Writes the tracks below folder, tagged. The same tracks are tagged once per run (python and
+// mutagen cost far more than copying the files) and copied from there: each test still gets
+// files of its own to change. False (with *error) when a file could not be made or tagged.
+inline bool WriteTracks(const std::string& folder, const std::vector<Track>& tracks, std::string* error = nullptr) {
+    std::string key = kTagScript;
+    for (const Track& t : tracks) {
+        const size_t dot = t.file.rfind('.');
+        key += "\n" + Tone(dot == std::string::npos ? "" : plat::toLower(t.file.substr(dot + 1))) + "\t" +
+               plat::join({t.file, t.artist, t.album, t.title, t.genre, t.year, t.track}, "\t");
+    }
+    std::string failed;
+    const std::string tagged = ndx::test::sharedFolder("tracks", key, [&](const std::string& made) {
+        return TagTracks(made, tracks, &failed);
+    });
+    if (tagged.empty()) {
+        if (error) *error = failed.empty() ? "cannot tag the tracks" : failed;
+        return false;
+    }
+    for (const Track& t : tracks) {
+        const std::string path = plat::joinPath(folder, t.file);
+        if (!plat::makeFolders(plat::parentPath(path)) || !plat::copyFile(plat::joinPath(tagged, t.file), path)) {
+            if (error) *error = "cannot make " + path;
+            return false;
+        }
+    }
+    return true;
 }
 
 // The tags of files as mutagen reads them: five lines a file (artist, album, title, genre,
