@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <vector>
 
 #include "design/frame.h"
 #include "design/panellayout.h"
@@ -108,6 +109,30 @@ void drawPicture(Canvas& dc, _CImageStyle& img, const Image& pic, const Rect& ds
     dc.drawImageTransformed(scaled, dst, t, false);
 }
 
+// The transparent picture a blended fill is drawn into before it is blended over the target.
+// Kept per thread by size (a list paints many rows of one size, a view the same panels again
+// on each repaint) and cleared for each use, so a repaint neither allocates nor touches fresh
+// memory; the most recently used are kept, within a budget.
+Image& blendPicture(int width, int height) {
+    constexpr int64_t kBudget = 16 << 20;
+    thread_local std::vector<Image> kept;  // most recently used last
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->width() != width || it->height() != height) continue;
+        std::rotate(it, it + 1, kept.end());
+        kept.back().fill(0);
+        return kept.back();
+    }
+    const int64_t bytes = int64_t(width) * height * 4;
+    int64_t used = bytes;
+    for (const Image& k : kept) used += int64_t(k.width()) * k.height() * 4;
+    while (!kept.empty() && used > kBudget) {
+        used -= int64_t(kept.front().width()) * kept.front().height() * 4;
+        kept.erase(kept.begin());
+    }
+    kept.emplace_back(width, height, true);
+    return kept.back();
+}
+
 // Progress over a laid-out bar whose element rectangles are relative to origin: the first
 // text's rectangle cut to part / total, else the first image's picture revealed that far.
 void drawProgressPart(_CBasicPanelStyle& p, Canvas& dc, plat::Point origin, int part, int total) {
@@ -155,12 +180,12 @@ void _CButtonStyle::PaintFill(Canvas& dc, const Rect& rect) {
     const int cx = cornerValue(m_xCorner, rect, this, true);
     const int cy = cornerValue(m_yCorner, rect, this, false);
 
-    std::unique_ptr<Image> memImage;
+    Image* memImage = nullptr;
     std::unique_ptr<Canvas> memDc;
     Canvas* c = &dc;
     Rect r = fillRc;
     if (blend) {
-        memImage = std::make_unique<Image>(rect.width(), rect.height(), true);
+        memImage = &blendPicture(rect.width(), rect.height());
         memDc = std::make_unique<Canvas>(*memImage);
         c = memDc.get();
         r = fillRc.offset(-rect.left, -rect.top);
