@@ -144,10 +144,13 @@ inline bool TagTracks(const std::string& folder, const std::vector<Track>& track
 // mutagen cost far more than copying the files) and copied from there: each test still gets
 // files of its own to change. False (with *error) when a file could not be made or tagged.
 inline bool WriteTracks(const std::string& folder, const std::vector<Track>& tracks, std::string* error = nullptr) {
+    // What the files hold: the script, each tone (its bytes: the path is the test's own link)
+    // and the tags.
     std::string key = kTagScript;
     for (const Track& t : tracks) {
         const size_t dot = t.file.rfind('.');
-        key += "\n" + Tone(dot == std::string::npos ? "" : plat::toLower(t.file.substr(dot + 1))) + "\t" +
+        const std::string tone = Tone(dot == std::string::npos ? "" : plat::toLower(t.file.substr(dot + 1)));
+        key += "\n" + plat::readFile(tone).value_or(std::string()) + "\t" +
                plat::join({t.file, t.artist, t.album, t.title, t.genre, t.year, t.track}, "\t");
     }
     std::string failed;
