@@ -5,6 +5,7 @@
 #include <QtCore/QCoreApplication>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -638,6 +639,21 @@ public:
     std::function<void()> seen;  // called at each paint
 };
 
+// Holds the recording service (stopped) until the probe's next paint, which lets it go: the
+// close's first call to the service then returns only after its wait has served a paint,
+// however quickly the service would answer. The service's process, for the test to let it go
+// once the close is over (0 when no service window is found).
+int HoldServiceUntilPainted(PaintProbe& probe) {
+    const int pid = plat::windowProcessId(plat::findWindow("", "ZTVRec"));
+    if (pid <= 0) return 0;
+    probe.seen = [pid, seen = std::move(probe.seen)] {
+        ::kill(pid, SIGCONT);
+        if (seen) seen();
+    };
+    ::kill(pid, SIGSTOP);
+    return pid;
+}
+
 // Closing frees the movie and music providers and then waits on the recording service, a
 // wait that serves paints. A list window drawing from a freed provider would be painted
 // there: the list windows go before the providers, and the close ends well.
@@ -660,7 +676,10 @@ TEST(ViewSetup, CloseRemovesTheListWindowsBeforeTheirProviders) {
         // Paints due when the close begins: the list's and the probe's.
         f.m_pViewList->invalidate();
         probe.invalidate();
+        const int service = HoldServiceUntilPainted(probe);
+        ASSERT_GT(service, 0);
         f.OnClose();
+        ::kill(service, SIGCONT);
         EXPECT_GT(probe.paints, before);  // the service wait painted
         EXPECT_FALSE(f.m_pViewList);
         EXPECT_EQ(f.m_pListWnd, nullptr);
@@ -687,7 +706,10 @@ TEST(ViewSetup, CloseRemovesTheInformationWindowsBeforeItsServiceWait) {
         probe.seen = [&] { windowsInWait = static_cast<int>(f.m_arDetails.size()); };
         for (auto& d : f.m_arDetails) d->invalidate();
         probe.invalidate();
+        const int service = HoldServiceUntilPainted(probe);
+        ASSERT_GT(service, 0);
         f.OnClose();
+        ::kill(service, SIGCONT);
         EXPECT_EQ(windowsInWait, 0);  // painted during the wait, with no information window left
         EXPECT_TRUE(f.m_arDetails.empty());
         probe.seen = nullptr;
